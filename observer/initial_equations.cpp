@@ -1,0 +1,5 @@
+#include "observer/observer.h"
+
+#include "fmi/slave_instance.h"
+
+void modelInitialEquations(SlaveInstance* /*instance*/) {}
