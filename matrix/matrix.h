@@ -151,8 +151,8 @@ void matLuSubstitute(const MatrixView* lu, const MatrixView* vector);
 // it was. The source is copied first, so target and source may be one view.
 double matInverse(const MatrixView* target, const MatrixView* source, double* workspace);
 // Factorises a in place and overwrites b (n elements, row or column) with the
-// solution of a x = b. Workspace: n + m doubles, m the length of b. A singular a returns +0.0, b is
-// untouched and a is left partly factorised.
+// solution of a x = b. Workspace: n + m doubles, m the length of b. A
+// singular a returns +0.0, b is untouched and a is left partly factorised.
 double matSolveInPlace(const MatrixView* a, const MatrixView* b, double* workspace);
 // Copies aSource into aWork (aWork's counts) and b into x (x's counts), then
 // matSolveInPlace(aWork, x, workspace).
