@@ -74,7 +74,10 @@ def element_label(q, r, c):
     if q["rows"] == 6:
         return (WAVE_RATE_ELEMENTS if q["units"] == table.WAVE_RATE else WAVE_ELEMENTS)[r]
     if q["rows"] == 3:
-        return (BODY if q["name"] in BODY_FRAME else EARTH)[r]
+        labels = BODY if q["name"] in BODY_FRAME else EARTH
+        if r == 2 and q["units"] == table.VEL:
+            return "yaw rate"
+        return labels[r]
     return f"element {r + 1}"
 
 
