@@ -1,0 +1,150 @@
+#include "bench/slave_library.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model_table.h"
+
+namespace bench {
+namespace {
+
+void* symbol(void* handle, const char* name) {
+    void* address = dlsym(handle, name);
+    if (address == nullptr) {
+        std::fprintf(stderr, "missing symbol %s in %s\n", name, slaveLibraryPath().c_str());
+        std::exit(2);
+    }
+    return address;
+}
+
+template <typename F>
+void bind(void* handle, F& target, const char* name) {
+    void* address = symbol(handle, name);
+    std::memcpy(&target, &address, sizeof target);
+}
+
+SlaveFunctions load() {
+    void* handle = dlopen(slaveLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", slaveLibraryPath().c_str(), dlerror());
+        std::exit(2);
+    }
+    SlaveFunctions f{};
+    bind(handle, f.instantiateSlave, "Quaystone_fmiInstantiateSlave");
+    bind(handle, f.freeSlaveInstance, "Quaystone_fmiFreeSlaveInstance");
+    bind(handle, f.initializeSlave, "Quaystone_fmiInitializeSlave");
+    bind(handle, f.resetSlave, "Quaystone_fmiResetSlave");
+    bind(handle, f.doStep, "Quaystone_fmiDoStep");
+    bind(handle, f.terminateSlave, "Quaystone_fmiTerminateSlave");
+    bind(handle, f.setReal, "Quaystone_fmiSetReal");
+    bind(handle, f.getReal, "Quaystone_fmiGetReal");
+    return f;
+}
+
+// Each block carries its size in a header of one cache line, so that release
+// can count and no two instances share a line.
+constexpr std::size_t header = 64;
+
+void* countingAllocate(std::size_t count, std::size_t size) {
+    std::size_t bytes = count * size;
+    std::size_t rounded = (bytes + header + header - 1) / header * header;
+    auto* block = static_cast<unsigned char*>(std::aligned_alloc(header, rounded));
+    if (block == nullptr) return nullptr;
+    std::memset(block, 0, rounded);
+    std::memcpy(block, &bytes, sizeof bytes);
+    AllocationCounters& c = allocationCounters();
+    long long live = c.liveBytes.fetch_add(static_cast<long long>(bytes)) + static_cast<long long>(bytes);
+    long long peak = c.peakBytes.load();
+    while (live > peak && !c.peakBytes.compare_exchange_weak(peak, live)) {
+    }
+    c.totalBytes.fetch_add(static_cast<long long>(bytes));
+    c.allocations.fetch_add(1);
+    return block + header;
+}
+
+void countingFree(void* object) {
+    if (object == nullptr) return;
+    auto* block = static_cast<unsigned char*>(object) - header;
+    std::size_t bytes = 0;
+    std::memcpy(&bytes, block, sizeof bytes);
+    allocationCounters().liveBytes.fetch_sub(static_cast<long long>(bytes));
+    std::free(block);
+}
+
+void printingLogger(fmiComponent, fmiString name, fmiStatus status, fmiString category,
+                    fmiString message, ...) {
+    std::fprintf(stderr, "[%s] %d %s: %s\n", name ? name : "", static_cast<int>(status),
+                 category ? category : "", message ? message : "");
+}
+
+}  // namespace
+
+AllocationCounters& allocationCounters() {
+    static AllocationCounters counters;
+    return counters;
+}
+
+void resetPeak() {
+    AllocationCounters& c = allocationCounters();
+    c.peakBytes.store(c.liveBytes.load());
+}
+
+const std::string& slaveLibraryPath() {
+    static const std::string path = [] {
+        const char* chosen = std::getenv("QUAYSTONE_LIBRARY");
+        return std::string(chosen != nullptr && *chosen != '\0' ? chosen : QUAYSTONE_LIBRARY_PATH);
+    }();
+    return path;
+}
+
+const SlaveFunctions& slaveLibrary() {
+    static const SlaveFunctions functions = load();
+    return functions;
+}
+
+fmiCallbackFunctions countingCallbacks() {
+    return fmiCallbackFunctions{printingLogger, countingAllocate, countingFree, nullptr};
+}
+
+fmiComponent newSlave(const char* name) {
+    return slaveLibrary().instantiateSlave(name, model::guid, "file:///tmp/quaystone", "", 0.0,
+                                           fmiFalse, fmiFalse, countingCallbacks(), fmiFalse);
+}
+
+fmiComponent newInitializedSlave(const char* name) {
+    const SlaveFunctions& f = slaveLibrary();
+    fmiComponent c = newSlave(name);
+    if (c == nullptr) return nullptr;
+    if (f.initializeSlave(c, 0.0, fmiFalse, 0.0) != fmiOK) {
+        f.freeSlaveInstance(c);
+        return nullptr;
+    }
+    return c;
+}
+
+long long countSubSteps(double& clock, double end) {
+    long long n = 0;
+    while (end > clock) {
+        double left = end - clock;
+        double h = left < 0.01 ? left : 0.01;
+        clock = clock + h;
+        ++n;
+    }
+    return n;
+}
+
+void inputsForStep(long long k, double values[6]) {
+    double phase = 0.001 * static_cast<double>(k % 100000);
+    values[0] = 2.0e5 * std::sin(phase);
+    values[1] = -1.0e5 * std::cos(phase);
+    values[2] = 3.0e6 * std::sin(0.5 * phase);
+    values[3] = 10.0 * std::sin(0.1 * phase);
+    values[4] = -5.0 * std::cos(0.1 * phase);
+    values[5] = 0.3 + 0.2 * std::sin(phase);
+}
+
+}  // namespace bench
