@@ -1,0 +1,184 @@
+"""Command line of the demo: options, the run, and the output directory."""
+
+import argparse
+import math
+import os
+import shutil
+import sys
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+import numpy as np
+
+from . import scenario
+from .errors import DemoError, RunError
+from .progress import Progress
+
+REPO = Path(__file__).resolve().parents[2]
+DEFAULT_FMU = REPO / "build" / "release" / "Quaystone.fmu"
+DEFAULT_OUTPUT = "demo-output"
+MAX_DURATION = 86400.0
+CSV_NAME = "quaystone_demo.csv"
+PNG_NAME = "quaystone_demo.png"
+SUMMARY_NAME = "summary.txt"
+
+
+@dataclass
+class Run:
+    time: np.ndarray
+    force: np.ndarray
+    measured: np.ndarray
+    position: np.ndarray        # estimated north, east, heading
+    velocity: np.ndarray        # estimated earth-frame velocity
+    truth: object               # scenario.Scenario, or None for recorded data
+
+
+class Parser(argparse.ArgumentParser):
+    def error(self, message):
+        raise DemoError(message)
+
+
+def parser():
+    p = Parser(
+        prog="run_demo.sh",
+        description="Runs the Quaystone observer FMU through FMPy on a simulated ship "
+                    "(built-in scenario with known truth) or on your own recorded "
+                    "measurements and forces, and writes a CSV, a PNG plot and a summary.",
+        epilog="Example: run_demo.sh --duration 600 --seed 7 -o results 'velocityGain[1]=150'")
+    p.add_argument("overrides", nargs="*", metavar="NAME=VALUE",
+                   help="observer parameter, by its model-description name, e.g. mass=2.5e6 "
+                        "or 'waveFrequency[1]=0.5' (quote the brackets); the truth model "
+                        "keeps its own values")
+    p.add_argument("--duration", type=str, default=None, metavar="SECONDS",
+                   help=f"length of the built-in scenario (default {scenario.DEFAULT_DURATION:g})")
+    p.add_argument("--seed", type=str, default=None,
+                   help=f"seed of the waves, loads and sensor noise (default {scenario.DEFAULT_SEED})")
+    p.add_argument("-o", "--output", default=DEFAULT_OUTPUT, metavar="DIR",
+                   help=f"output directory (default ./{DEFAULT_OUTPUT}); existing files of an "
+                        "earlier run are replaced only when the run succeeds")
+    p.add_argument("--input", metavar="CSV",
+                   help="recorded data instead of the built-in scenario: columns time, "
+                        "force_surge, force_sway, moment_yaw, measured_north, measured_east, "
+                        "measured_heading (s, N, N, N.m, m, m, rad); no truth, no error table")
+    p.add_argument("--fmu", default=str(DEFAULT_FMU),
+                   help="the observer FMU (default build/release/Quaystone.fmu)")
+    return p
+
+
+def _duration(text):
+    if text is None:
+        return scenario.DEFAULT_DURATION
+    try:
+        value = float(text)
+    except ValueError:
+        raise DemoError(f"--duration: {text!r} is not a number") from None
+    if not (scenario.STEP <= value <= MAX_DURATION):
+        raise DemoError(f"--duration must be between {scenario.STEP:g} and {MAX_DURATION:g} s, "
+                        f"not {text}")
+    return value
+
+
+def _seed(text):
+    if text is None:
+        return scenario.DEFAULT_SEED
+    try:
+        value = int(text)
+    except ValueError:
+        raise DemoError(f"--seed: {text!r} is not a whole number") from None
+    if value < 0:
+        raise DemoError(f"--seed must not be negative, not {text}")
+    return value
+
+
+def _output_parent(output):
+    out = Path(output)
+    if out.exists() and not out.is_dir():
+        raise DemoError(f"output directory '{output}' exists and is not a directory")
+    parent = out.resolve().parent
+    parent.mkdir(parents=True, exist_ok=True)
+    return out, parent
+
+
+def _publish(staging, out):
+    """Moves the finished files into the output directory, each in one rename."""
+    if not out.exists():
+        os.rename(staging, out)
+        return
+    for name in os.listdir(staging):
+        os.replace(staging / name, out / name)
+    staging.rmdir()
+
+
+def execute(args):
+    from . import observer
+    duration_text, seed_text = args.duration, args.seed
+    if args.input is not None and (duration_text is not None or seed_text is not None):
+        raise DemoError("--duration and --seed belong to the built-in scenario, not to --input")
+    duration, seed = _duration(duration_text), _seed(seed_text)
+    out, parent = _output_parent(args.output)
+    description = observer.read_description(args.fmu)
+    overrides, named = observer.parse_overrides(description, args.overrides)
+
+    if args.input is None:
+        bar = Progress("simulating truth", int(round(duration / scenario.STEP)) + 1)
+        truth = scenario.simulate(duration=duration, seed=seed, progress=bar)
+        bar.finish()
+        time, force, measured = truth.time, truth.force, truth.measured
+        offset = np.zeros(3)
+        title = f"Quaystone observer, built-in scenario: {duration:g} s, seed {seed}"
+    else:
+        from .recording import read_recording
+        recording = read_recording(args.input)
+        truth = None
+        time, force = recording.time, recording.force
+        # The observer starts its north and east estimate at zero and its
+        # heading at initialPose[3]; start both where the recording starts.
+        offset = np.array([recording.measured[0, 0], recording.measured[0, 1], 0.0])
+        measured = recording.measured - offset
+        heading_vr = observer.value_reference(description, observer.INITIAL_HEADING)
+        overrides.setdefault(heading_vr, float(recording.measured[0, 2]))
+        title = f"Quaystone observer on {Path(args.input).name}"
+    if named:
+        title += "\n" + ", ".join(f"{k} = {v:g}" for k, v in named.items())
+
+    bar = Progress("running observer", len(time) - 1)
+    position, velocity = observer.run_observer(args.fmu, description, time, force, measured,
+                                               overrides, bar)
+    bar.finish()
+    run = Run(time, force, measured + offset, position + offset, velocity, truth)
+
+    from . import plot, report
+    text = report.summary(run, title.replace("\n", "; "))
+    staging = Path(tempfile.mkdtemp(prefix=f".{out.name}.partial-", dir=parent))
+    try:
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(staging, 0o777 & ~umask)
+        report.write_csv(staging / CSV_NAME, run)
+        plot.plot(staging / PNG_NAME, run, title,
+                  report.errors(run) if truth is not None else None,
+                  scenario.phases() if truth is not None else ())
+        (staging / SUMMARY_NAME).write_text(text, encoding="utf-8")
+        _publish(staging, out)
+    except BaseException:
+        shutil.rmtree(staging, ignore_errors=True)
+        raise
+    print(text, end="")
+    print(f"Wrote {out / CSV_NAME}, {out / PNG_NAME} and {out / SUMMARY_NAME}")
+
+
+def main(argv=None):
+    try:
+        args = parser().parse_args(argv)
+        execute(args)
+    except DemoError as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 2
+    except RunError as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("interrupted; nothing written", file=sys.stderr)
+        return 130
+    return 0
