@@ -26,7 +26,8 @@ def plot(path, run, title, errors=None, phases=()):
              ("Yaw rate", "deg/s", DEG))
     for i, (name, unit, scale) in enumerate(pose):
         ax = axes[i, 0]
-        ax.plot(t, run.measured[:, i] * scale, **MEASURED)
+        measured = dict(MEASURED, label=MEASURED["label"] if run.truth is not None else "measured")
+        ax.plot(t, run.measured[:, i] * scale, **measured)
         if run.truth is not None:
             ax.plot(t, run.truth.position[:, i] * scale, **TRUE)
         ax.plot(t, run.position[:, i] * scale, **ESTIMATED)

@@ -1,0 +1,152 @@
+"""The demo's command line, run as a user runs it, on the packaged FMU."""
+
+import math
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+DEMO = Path(__file__).resolve().parents[2] / "demo" / "run_demo.py"
+OUTPUTS = ("quaystone_demo.csv", "quaystone_demo.png", "summary.txt")
+HEADER = "time,force_surge,force_sway,moment_yaw,measured_north,measured_east,measured_heading"
+
+
+def demo(fmu, *args):
+    return subprocess.run([sys.executable, str(DEMO), "--fmu", fmu, *args],
+                          capture_output=True, text=True, timeout=240)
+
+
+def table(path):
+    return np.genfromtxt(path, delimiter=",", names=True)
+
+
+def rms(x):
+    return math.sqrt(np.mean(np.square(x)))
+
+
+def errors(data):
+    """RMS error of measurement and estimate against the truth, per axis."""
+    return {axis: (rms(data[f"measured_{axis}"] - data[f"true_{axis}"]),
+                   rms(data[f"estimated_{axis}"] - data[f"true_{axis}"]))
+            for axis in ("north", "east", "heading")}
+
+
+@pytest.fixture(scope="module")
+def short_run(fmu, tmp_path_factory):
+    out = tmp_path_factory.mktemp("short") / "out"
+    result = demo(fmu, "--duration", "60", "-o", str(out))
+    assert result.returncode == 0, result.stderr
+    return out, result
+
+
+def test_short_scenario_writes_all_outputs_and_filters(short_run):
+    out, result = short_run
+    assert sorted(p.name for p in out.iterdir()) == sorted(OUTPUTS)
+    assert (out / "quaystone_demo.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert (out / "summary.txt").read_text() in result.stdout
+    data = table(out / "quaystone_demo.csv")
+    assert len(data) == 601
+    assert np.array_equal(data["time"], np.arange(601) * 0.1)
+    for axis, (measured, estimated) in errors(data).items():
+        assert estimated < measured, axis
+    assert "reduction" in result.stdout and "heading [deg]" in result.stdout
+
+
+def test_default_scenario_filters_waves_and_noise(fmu, tmp_path):
+    result = demo(fmu, "-o", str(tmp_path / "out"))
+    assert result.returncode == 0, result.stderr
+    data = table(tmp_path / "out" / "quaystone_demo.csv")
+    assert data["time"][-1] == pytest.approx(400.0)
+    # The waves and the noise are the larger part of the measurement error:
+    # the estimate must at least halve it on every axis.
+    for axis, (measured, estimated) in errors(data).items():
+        assert estimated < 0.5 * measured, axis
+
+
+def test_same_seed_same_run_other_seed_other_sea(fmu, short_run, tmp_path):
+    out, _ = short_run
+    again = demo(fmu, "--duration", "60", "-o", str(tmp_path / "again"))
+    other = demo(fmu, "--duration", "60", "--seed", "2", "-o", str(tmp_path / "other"))
+    assert again.returncode == 0 and other.returncode == 0
+    first = (out / "quaystone_demo.csv").read_bytes()
+    assert (tmp_path / "again" / "quaystone_demo.csv").read_bytes() == first
+    assert (tmp_path / "other" / "quaystone_demo.csv").read_bytes() != first
+
+
+def test_recorded_input_runs_the_observer_on_its_columns(fmu, short_run, tmp_path):
+    # The output CSV of a built-in run is a valid recording (extra columns ignored).
+    out, _ = short_run
+    result = demo(fmu, "--input", str(out / "quaystone_demo.csv"), "-o", str(tmp_path / "rec"))
+    assert result.returncode == 0, result.stderr
+    assert "no truth" in result.stdout and "reduction" not in result.stdout
+    recorded = table(tmp_path / "rec" / "quaystone_demo.csv")
+    assert "true_north" not in recorded.dtype.names
+    truth = table(out / "quaystone_demo.csv")
+    for axis, (measured, _) in errors(truth).items():
+        assert rms(recorded[f"estimated_{axis}"] - truth[f"true_{axis}"]) < measured, axis
+    # The observer starts where the recording starts.
+    for axis in ("north", "east", "heading"):
+        assert recorded[f"estimated_{axis}"][0] == truth[f"measured_{axis}"][0]
+
+
+def test_parameter_override_reaches_the_observer(fmu, tmp_path):
+    result = demo(fmu, "--duration", "1", "initialPose[3]=0.5", "-o", str(tmp_path / "out"))
+    assert result.returncode == 0, result.stderr
+    data = table(tmp_path / "out" / "quaystone_demo.csv")
+    assert data["estimated_heading"][0] == 0.5
+    assert "initialPose[3] = 0.5" in result.stdout
+
+
+GOOD_ROWS = "0,0,0,0,0,0,0\n0.1,0,0,0,0,0,0\n"
+BAD_INPUTS = [
+    # (CSV text or None, extra arguments, words the message must hold)
+    (HEADER.replace(",measured_heading", "") + "\n0,0,0,0,0,0\n0.1,0,0,0,0,0\n", [],
+     ["missing column 'measured_heading'"]),
+    (HEADER + "\n" + GOOD_ROWS + "0.2,0,0,0,abc,0,0\n", [],
+     ["line 4", "'measured_north'", "'abc'", "not a number"]),
+    (HEADER + "\n" + GOOD_ROWS + "0.1,0,0,0,0,0,0\n", [],
+     ["line 4", "time 0.1 does not increase"]),
+    (HEADER + "\n" + GOOD_ROWS + "inf,0,0,0,0,0,0\n", [],
+     ["line 4", "'time'", "not a finite number"]),
+    (HEADER + "\n" + GOOD_ROWS + "0.2,0,nan,0,0,0,0\n", [],
+     ["line 4", "'force_sway'", "not a finite number"]),
+    (HEADER + "\n" + "0,0,0,0,0,0,0\n", [], ["at least two data lines"]),
+    (None, ["waveFrequncy[1]=0.5"],
+     ["unknown parameter name 'waveFrequncy[1]'", "did you mean 'waveFrequency[1]'"]),
+    (None, ["positionOutput[1]=1"], ["'positionOutput[1]' is not a parameter"]),
+    (None, ["mass=heavy"], ["parameter 'mass'", "not a number"]),
+    (None, ["--duration", "-5"], ["--duration must be between"]),
+    (None, ["--input", "missing.csv"], ["cannot read input file", "missing.csv"]),
+]
+
+
+@pytest.mark.parametrize("csv_text,args,words", BAD_INPUTS)
+def test_bad_input_is_refused_in_one_line_and_writes_nothing(fmu, tmp_path, csv_text, args,
+                                                             words):
+    # An earlier run's output must survive a refused run untouched.
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "summary.txt").write_text("earlier run\n")
+    if csv_text is not None:
+        (tmp_path / "input.csv").write_text(csv_text)
+        args = ["--input", str(tmp_path / "input.csv"), *args]
+    result = demo(fmu, *args, "-o", str(out))
+    assert result.returncode == 2
+    assert result.stdout == ""
+    message = result.stderr.strip()
+    assert message.startswith("error: ") and "\n" not in message, message
+    for word in words:
+        assert word in message
+    assert [p.name for p in out.iterdir()] == ["summary.txt"]
+    assert (out / "summary.txt").read_text() == "earlier run\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
+        ["out"] + (["input.csv"] if csv_text is not None else []))
+
+
+def test_missing_fmu_is_refused(tmp_path):
+    result = demo(str(tmp_path / "none.fmu"), "-o", str(tmp_path / "out"))
+    assert result.returncode != 0
+    assert "none.fmu" in result.stderr and "not found" in result.stderr
+    assert not (tmp_path / "out").exists()
