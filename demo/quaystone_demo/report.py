@@ -15,7 +15,8 @@ ESTIMATED_COLUMNS = ("estimated_north", "estimated_east", "estimated_heading",
 
 def write_csv(path, run):
     """One line per communication point; SI units (m, rad, m/s, rad/s, N, N.m)
-    and full double precision, so the file can be fed back with --input."""
+    and the shortest text that reads back as the same double, so the file can
+    be fed back with --input."""
     columns = [TIME, *FORCE_COLUMNS, *MEASURED_COLUMNS]
     blocks = [run.time[:, None], run.force, run.measured]
     if run.truth is not None:
@@ -23,8 +24,10 @@ def write_csv(path, run):
         blocks += [run.truth.position, run.truth.velocity]
     columns += ESTIMATED_COLUMNS
     blocks += [run.position, run.velocity]
-    np.savetxt(path, np.hstack(blocks), delimiter=",", fmt="%.17g",
-               header=",".join(columns), comments="")
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(",".join(columns) + "\n")
+        for row in np.hstack(blocks).tolist():
+            f.write(",".join(map(repr, row)) + "\n")
 
 
 def rms(x):
