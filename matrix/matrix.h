@@ -36,6 +36,9 @@
 //    columns or below 0, move nothing (matPivot answers +1).
 //  - matPermute leaves the vector unchanged when a permutation entry does not
 //    truncate to an index of the vector.
+//  - A vector view with a count of 0 (such as the 0 x 1 permutation of an
+//    empty matrix) has no elements: matPermutationInit and matPermute touch
+//    nothing, so an empty inverse or solve needs no workspace at all.
 #pragma once
 
 #include <cstdint>
@@ -136,11 +139,12 @@ double matLuFactor(const MatrixView* lu, const MatrixView* permutation);
 std::int32_t matPivot(const MatrixView* lu, const MatrixView* permutation, std::int32_t k);
 // Exchanges the view's column count of elements between rows a and b.
 void matSwapRows(const MatrixView* view, std::int32_t a, std::int32_t b);
-// Writes 0, 1, ... into the first max(rows, columns) elements.
+// Writes 0, 1, ... into the first max(rows, columns) elements (none when a
+// count is 0).
 void matPermutationInit(const MatrixView* permutation);
-// Reorders the vector's max(rows, columns) elements as the rows of the
-// factors were: element i becomes old element trunc(permutation[i]). The
-// scratch holds as many doubles.
+// Reorders the vector's max(rows, columns) elements (none when a count is 0)
+// as the rows of the factors were: element i becomes old element
+// trunc(permutation[i]). The scratch holds as many doubles.
 void matPermute(const MatrixView* vector, const MatrixView* permutation, double* scratch);
 // Solves in place with the factors, forward with L and back with U; the vector
 // is n consecutive doubles. A zero diagonal element of L stops the whole

@@ -35,6 +35,15 @@ bool permutationIndex(double entry, std::int32_t count, std::int32_t* index) {
     return true;
 }
 
+// The length of a vector given as n x 1 or 1 x n; an empty view has none,
+// also a 0 x 1 one, whose larger count would name an element it lacks.
+std::int32_t vectorLength(const MatrixView* vector) {
+    if (vector->rows <= 0 || vector->columns <= 0) {
+        return 0;
+    }
+    return vector->rows > vector->columns ? vector->rows : vector->columns;
+}
+
 }  // namespace
 
 void matMultiply(const MatrixView* target, const MatrixView* left, const MatrixView* right) {
@@ -116,15 +125,14 @@ double matLuFactor(const MatrixView* lu, const MatrixView* permutation) {
 }
 
 void matPermutationInit(const MatrixView* permutation) {
-    const std::int32_t n =
-        permutation->rows > permutation->columns ? permutation->rows : permutation->columns;
+    const std::int32_t n = vectorLength(permutation);
     for (std::int32_t i = 0; i < n; ++i) {
         permutation->data[i] = static_cast<double>(i);
     }
 }
 
 void matPermute(const MatrixView* vector, const MatrixView* permutation, double* scratch) {
-    const std::int32_t m = vector->rows > vector->columns ? vector->rows : vector->columns;
+    const std::int32_t m = vectorLength(vector);
     for (std::int32_t i = 0; i < m; ++i) {
         std::int32_t index;
         if (!permutationIndex(permutation->data[i], m, &index)) {
