@@ -94,7 +94,7 @@ def moving_scenario():
     rec = Recorder("moving", "non-default parameters, non-zero initial wave state and velocity, "
                    "a ship moving north-east with wave motion and varying thrust, "
                    "varying step sizes, a reset with re-initialisation in the middle")
-    rec.set_vector("waveFrequency", [0.5, 0.6, 0.45])
+    rec.set_vector("waveFrequency", [0.55, 0.6, 0.45])
     rec.set_vector("waveDamping", [0.05, 0.08, 0.12])
     rec.set_vector("initialPose", [3.0, -4.0, 0.3])
     rec.set(9, 2.0e6)             # mass
@@ -139,8 +139,9 @@ def moving_scenario():
 def zero_heading_scenario():
     rec = Recorder("zeroHeading", "measured heading 0 throughout: sine and cosine of 0 are exact "
                    "everywhere, so these bits hold on every platform")
-    rec.set_vector("waveFrequency", [0.35, 0.5, 0.4])
+    rec.set_vector("waveFrequency", [0.35, 0.55, 0.4])
     rec.set_vector("notchDamping", [1.1, 0.9, 1.0])
+    rec.set_vector("cutoffFrequency", [3.0, 1.2, 3.0])
     rec.set(10, 1.5)  # massFactor
     rec.set_vector("waveStateInitial", [0.05, 0.1, -0.02, -0.1, 0.2, 0.03])
     rec.set_vector("velocityInitial", [0.8, -0.3, 0.002])
