@@ -1,0 +1,83 @@
+# The 64-bit Windows library: this same tree cross-built with mingw-w64 into
+# <build>/win64 (Quaystone.dll and the Windows test master), then checked from
+# here: its export and import tables, and the test master run under wine.
+#
+# Sets QUAYSTONE_WIN64_DLL (the DLL's path, for packaging/) and the target
+# quaystone_win64 that builds it. Without mingw-w64 neither is defined.
+
+find_program(QUAYSTONE_WIN64_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
+find_program(QUAYSTONE_WIN64_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
+if(NOT QUAYSTONE_WIN64_CXX OR NOT QUAYSTONE_WIN64_OBJDUMP)
+    message(STATUS "mingw-w64 not found: building no Windows library "
+                   "(install g++-mingw-w64-x86-64, or run scripts/bootstrap.sh)")
+    return()
+endif()
+
+include(ExternalProject)
+
+set(QUAYSTONE_WIN64_DIR "${CMAKE_BINARY_DIR}/win64")
+set(QUAYSTONE_WIN64_BIN "${QUAYSTONE_WIN64_DIR}/bin")
+set(QUAYSTONE_WIN64_DLL "${QUAYSTONE_WIN64_BIN}/Quaystone.dll")
+set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_BIN}/quaystone_windows_master.exe")
+set(win64_build_type "${CMAKE_BUILD_TYPE}")
+if(NOT win64_build_type)
+    set(win64_build_type Release)
+endif()
+
+# BUILD_ALWAYS: the sub-build's own ninja decides what changed in the shared
+# sources; the DLL keeps its time stamp when nothing did, so the FMU is not
+# repacked for nothing.
+ExternalProject_Add(quaystone_win64
+    SOURCE_DIR "${CMAKE_SOURCE_DIR}"
+    BINARY_DIR "${QUAYSTONE_WIN64_DIR}"
+    CMAKE_GENERATOR "${CMAKE_GENERATOR}"
+    CMAKE_CACHE_ARGS
+        "-DCMAKE_TOOLCHAIN_FILE:FILEPATH=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
+        "-DCMAKE_BUILD_TYPE:STRING=${win64_build_type}"
+        "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY:PATH=${QUAYSTONE_WIN64_BIN}"
+        "-DQUAYSTONE_BUILD_TESTS:BOOL=OFF"
+        "-DQUAYSTONE_BUILD_BENCHMARKS:BOOL=OFF"
+        "-DQUAYSTONE_WINDOWS_TESTS:BOOL=ON"
+        "-DQUAYSTONE_VENV:PATH=${QUAYSTONE_VENV}"
+        "-DPython3_EXECUTABLE:FILEPATH=${Python3_EXECUTABLE}"
+    BUILD_COMMAND "${CMAKE_COMMAND}" --build "${QUAYSTONE_WIN64_DIR}"
+                  --target Quaystone quaystone_windows_master
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS "${QUAYSTONE_WIN64_DLL}" "${QUAYSTONE_WIN64_MASTER}"
+    INSTALL_COMMAND "")
+
+if(NOT QUAYSTONE_BUILD_TESTS)
+    return()
+endif()
+
+# The DLL's tables: exactly the 25 exported functions, and no import from a
+# DLL that a plain Windows lacks (the mingw runtime is linked in).
+add_test(NAME windows_dll_tables
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
+                 --objdump "${QUAYSTONE_WIN64_OBJDUMP}" "${QUAYSTONE_WIN64_DLL}")
+set_tests_properties(windows_dll_tables PROPERTIES LABELS windows)
+
+find_program(QUAYSTONE_WINE NAMES wine64 wine HINTS /usr/lib/wine)
+if(NOT QUAYSTONE_WINE)
+    message(STATUS "wine64 not found: the Windows test master will not run "
+                   "(install wine64, or run scripts/bootstrap.sh)")
+    return()
+endif()
+
+# The recorded observer scenarios, unpacked for the test master.
+set(win64_fixture_archive "${CMAKE_SOURCE_DIR}/tests/reference/observer_fixture.tar.xz")
+set(win64_fixture_dir "${CMAKE_BINARY_DIR}/windows/fixture")
+file(REMOVE_RECURSE "${win64_fixture_dir}")
+file(ARCHIVE_EXTRACT INPUT "${win64_fixture_archive}" DESTINATION "${win64_fixture_dir}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${win64_fixture_archive}")
+
+# Wine sees the host file system as drive Z:.
+add_test(NAME windows_master_wine
+         COMMAND "${QUAYSTONE_WINE}" "${QUAYSTONE_WIN64_MASTER}"
+                 "Z:${QUAYSTONE_WIN64_DLL}" "Z:${win64_fixture_dir}")
+# A wine prefix of our own inside the build tree; console programs need no
+# display, and no Mono or Gecko installer is offered.
+set_tests_properties(windows_master_wine PROPERTIES
+    LABELS windows
+    TIMEOUT 600
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")

@@ -1,0 +1,350 @@
+// The Windows test master: loads Quaystone.dll with LoadLibrary/GetProcAddress,
+// as a Windows simulation master does, and checks instantiation, the resource
+// path in Windows form and the recorded observer scenarios.
+//
+//   quaystone_windows_master.exe <Quaystone.dll> <directory of the scenarios>
+//
+// Prints one line per case and ends with "N passed, N failed"; the exit code
+// is non-zero when a case failed. The zero-heading scenario must match the
+// Linux recording bit for bit (its sines and cosines are exact); on the moving
+// scenario a difference is reported, not failed, because the DLL's sine and
+// cosine are not the Linux C library's.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/master/test_master.h"
+#include "tests/observer/fixture_runner.h"
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void report(bool ok, const std::string& name, const std::string& detail = "") {
+    ++(ok ? passed : failed);
+    std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
+                detail.c_str());
+}
+
+std::string quoted(const char* s) {
+    return s == nullptr ? "null" : "\"" + std::string(s) + "\"";
+}
+
+std::string hex16(std::uint64_t bits) {
+    char text[17];
+    for (int i = 15; i >= 0; --i) {
+        text[i] = "0123456789ABCDEF"[bits & 0xF];
+        bits >>= 4;
+    }
+    text[16] = '\0';
+    return text;
+}
+
+// Every block the DLL allocated has come back, and nothing was misused.
+std::string memoryProblem(std::size_t liveBefore) {
+    const std::vector<std::string> faults = testmaster::memoryFaults();
+    if (!faults.empty()) {
+        return faults.front();
+    }
+    if (testmaster::liveBlocks() != liveBefore) {
+        return std::to_string(testmaster::liveBlocks() - liveBefore) + " blocks not freed";
+    }
+    return "";
+}
+
+// ---- identity and instantiation
+
+void identityCases(const testmaster::SlaveFunctions& f) {
+    const char* platform = f.getTypesPlatform();
+    const char* version = f.getVersion();
+    report(platform != nullptr && std::strcmp(platform, "standard32") == 0,
+           "fmiGetTypesPlatform", quoted(platform));
+    report(version != nullptr && std::strcmp(version, "1.0") == 0, "fmiGetVersion",
+           quoted(version));
+}
+
+struct InstantiationCase {
+    const char* name;
+    const char* instanceName;
+    std::string guid;
+    fmiCallbackFunctions callbacks;
+    int failAllocation;         // n-th allocation refused, 0 for none
+    bool instance;              // an instance is expected
+    const char* logName;        // instance name of the one message, null for none
+    std::string message;
+};
+
+void instantiationCases(const testmaster::SlaveFunctions& f) {
+    const std::string guid = testmaster::modelGuid();
+    std::string capitals = guid;
+    for (char& ch : capitals) {
+        if (ch >= 'a' && ch <= 'f') {
+            ch = static_cast<char>(ch - 'a' + 'A');
+        }
+    }
+    const fmiCallbackFunctions all = testmaster::recordingCallbacks();
+    fmiCallbackFunctions noLogger = all;
+    noLogger.logger = nullptr;
+    fmiCallbackFunctions noAllocate = all;
+    noAllocate.allocateMemory = nullptr;
+    fmiCallbackFunctions noFree = all;
+    noFree.freeMemory = nullptr;
+    fmiCallbackFunctions noStepFinished = all;
+    noStepFinished.stepFinished = nullptr;
+    const std::string wrong = "Wrong GUID " + guid + "0. Expected " + guid + ".";
+    const std::string noMemory = "Missing memory callback function.";
+
+    const InstantiationCase cases[] = {
+        {"model GUID", "a", guid, all, 0, true, nullptr, ""},
+        {"null stepFinished", "a", guid, noStepFinished, 0, true, nullptr, ""},
+        {"GUID with one more character", "a", guid + "0", all, 0, false, "a", wrong},
+        {"GUID in capitals", "a", capitals, all, 0, false, "a",
+         "Wrong GUID " + capitals + ". Expected " + guid + "."},
+        {"empty name, wrong GUID", "", guid + "0", all, 0, false, "?", "Missing instance name."},
+        {"null name", nullptr, guid, all, 0, false, "?", "Missing instance name."},
+        {"null logger", "a", guid, noLogger, 0, false, nullptr, ""},
+        {"null allocateMemory", "a", guid, noAllocate, 0, false, "a", noMemory},
+        {"null freeMemory", "a", guid, noFree, 0, false, "a", noMemory},
+        {"record allocation refused", "a", guid, all, 1, false, "a",
+         "Out of memory while allocating model instance"},
+        {"name allocation refused", "a", guid, all, 2, false, "a",
+         "fmiInstantiateSlave: Out of memory while allocating instance name"},
+    };
+    for (const InstantiationCase& k : cases) {
+        testmaster::resetRecords();
+        testmaster::failAllocation(k.failAllocation);
+        const std::size_t liveBefore = testmaster::liveBlocks();
+        fmiComponent c = f.instantiateSlave(k.instanceName, k.guid.c_str(), "file:///C:/res", "",
+                                            0.0, fmiFalse, fmiFalse, k.callbacks, fmiFalse);
+        std::string problem;
+        if ((c != nullptr) != k.instance) {
+            problem = c != nullptr ? "an instance, expected none" : "no instance";
+        }
+        const std::vector<testmaster::LogRecord> logs = testmaster::logRecords();
+        if (k.logName == nullptr && !logs.empty()) {
+            problem += " logged \"" + logs.front().message + "\"";
+        } else if (k.logName != nullptr) {
+            if (logs.size() != 1) {
+                problem += " " + std::to_string(logs.size()) + " messages, expected 1";
+            } else if (logs[0].message != k.message || logs[0].instanceName != k.logName ||
+                       logs[0].status != fmiError || logs[0].category != "error" ||
+                       logs[0].component != nullptr) {
+                problem += " logged \"" + logs[0].message + "\" for \"" + logs[0].instanceName +
+                           "\" in \"" + logs[0].category + "\"";
+            }
+        }
+        if (c != nullptr) {
+            f.freeSlaveInstance(c);
+        }
+        // Whether a refused name copy leaves the record allocated is the
+        // library's choice; a misuse of the allocator is not.
+        const std::string memory = memoryProblem(liveBefore);
+        if (!memory.empty() && (k.failAllocation != 2 || !testmaster::memoryFaults().empty())) {
+            problem += " " + memory;
+        }
+        report(problem.empty(), "instantiate: " + std::string(k.name), problem);
+    }
+    testmaster::failAllocation(0);
+}
+
+// ---- the resource path
+
+fmiComponent instantiateAt(const testmaster::SlaveFunctions& f, const char* location) {
+    return f.instantiateSlave("res", testmaster::modelGuid(), location, "", 0.0, fmiFalse,
+                              fmiFalse, testmaster::recordingCallbacks(), fmiFalse);
+}
+
+void resourcePathCases(const testmaster::SlaveFunctions& f) {
+    struct Case {
+        const char* location;
+        const char* path;  // null: no resource path
+    };
+    const Case cases[] = {
+        {"file:///C:/models/res", "C:\\models\\res\\"},
+        {"file:///C:/models/res/", "C:\\models\\res\\"},
+        {"file:///home/res", "\\home\\res\\"},
+        {"file:/res", "\\res\\"},
+        {"file://server/share/res", "\\\\server\\share\\res\\"},
+        {"file:/C:/res", "C:\\res\\"},
+        {"C:/dir%20one/x", "C:\\dir one\\x\\"},
+        {"C:/a%2Fb", "C:\\a\\b\\"},
+        {"C:/100%zz", "C:\\100%zz\\"},
+        {"file:///", "\\"},
+        {"", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const Case& k : cases) {
+        testmaster::resetRecords();
+        const std::size_t liveBefore = testmaster::liveBlocks();
+        fmiComponent c = instantiateAt(f, k.location);
+        if (c == nullptr) {
+            report(false, "resource path of " + quoted(k.location), "no instance");
+            continue;
+        }
+        const char* path = testmaster::instanceRecord(c)->resourceLocation;
+        const bool same = (path == nullptr || k.path == nullptr)
+                              ? path == k.path
+                              : std::strcmp(path, k.path) == 0;
+        const std::string got = quoted(path);
+        f.freeSlaveInstance(c);
+        const std::string memory = memoryProblem(liveBefore);
+        report(same && memory.empty(), "resource path of " + quoted(k.location),
+               got + (same ? "" : ", expected " + quoted(k.path)) +
+                   (memory.empty() ? "" : ", " + memory));
+    }
+}
+
+// The path made from the URI of a real directory opens a file in it.
+void resourceDirectoryCase(const testmaster::SlaveFunctions& f, const std::string& directory,
+                           const char* file) {
+    std::string uri = "file:///";
+    for (char ch : directory) {
+        if (ch == '\\') {
+            uri += '/';
+        } else if (ch == ' ' || ch == '%' || ch == '#') {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(ch));
+            uri += escape;
+        } else {
+            uri += ch;
+        }
+    }
+    fmiComponent c = instantiateAt(f, uri.c_str());
+    if (c == nullptr) {
+        report(false, "resource directory opens", "no instance for " + uri);
+        return;
+    }
+    const char* path = testmaster::instanceRecord(c)->resourceLocation;
+    const std::string got = quoted(path);
+    std::FILE* probe =
+        path == nullptr ? nullptr : std::fopen((std::string(path) + file).c_str(), "rb");
+    if (probe != nullptr) {
+        std::fclose(probe);
+    }
+    f.freeSlaveInstance(c);
+    report(probe != nullptr, "resource directory opens", uri + " -> " + got);
+}
+
+// ---- the recorded scenarios
+
+FixtureSlaveApi fixtureApi(const testmaster::SlaveFunctions& f) {
+    return FixtureSlaveApi{f.instantiateSlave, f.freeSlaveInstance, f.initializeSlave,
+                           f.resetSlave, f.doStep, f.setReal, f.getReal};
+}
+
+std::string difference(const FixtureResult& r) {
+    return "step " + std::to_string(r.step) + ", value reference " +
+           std::to_string(r.valueReference) + ": Linux " + hex16(r.expected) + ", here " +
+           hex16(r.actual) + " (line " + std::to_string(r.line) + ")";
+}
+
+// Returns where the moving scenario parted from the recording, or "".
+std::string scenarioCases(const testmaster::SlaveFunctions& f, const std::string& directory) {
+    const FixtureSlaveApi api = fixtureApi(f);
+    const char* guid = testmaster::modelGuid();
+
+    const FixtureResult exact = runFixture(api, directory + "/zero_heading.txt", guid,
+                                           "file:///C:/res");
+    report(exact.passed, "zero-heading scenario bit-equal to Linux",
+           exact.passed ? std::to_string(exact.snapshots) + " snapshots of 306 reals"
+           : exact.valueReference >= 0 ? difference(exact)
+                                       : exact.message);
+
+    const FixtureResult moving = runFixture(api, directory + "/moving.txt", guid,
+                                            "file:///C:/res");
+    // Only differing bits are tolerated; a missing file, a wrong status or a
+    // malformed record still fails.
+    const bool readable = moving.passed || moving.valueReference >= 0;
+    std::string parted = moving.passed ? "" : difference(moving);
+    report(readable, "moving scenario played",
+           moving.passed ? "bit-equal to Linux, " + std::to_string(moving.snapshots) + " snapshots"
+           : readable    ? "parts from Linux at " + parted
+                         : moving.message);
+    return readable ? parted : "";
+}
+
+// ---- where the DLL's sine and cosine come from
+
+// The DLL that the module imports `function` from, or "" when it does not
+// import it (then it is linked into the module itself).
+std::string importedFrom(HMODULE module, const char* function) {
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (directory.VirtualAddress == 0) {
+        return "";
+    }
+    for (const auto* d =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         d->Name != 0; ++d) {
+        const DWORD names = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+        for (const auto* t = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + names);
+             t->u1.AddressOfData != 0; ++t) {
+            if (IMAGE_SNAP_BY_ORDINAL64(t->u1.Ordinal)) {
+                continue;
+            }
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + t->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+                return reinterpret_cast<const char*>(base + d->Name);
+            }
+        }
+    }
+    return "";
+}
+
+void sineNote(const char* dllPath, const std::string& parted) {
+    HMODULE module = LoadLibraryA(dllPath);
+    if (module == nullptr) {
+        return;
+    }
+    std::string linkedIn;
+    std::string imported;
+    for (const char* name : {"sin", "cos", "sincos"}) {
+        const std::string from = importedFrom(module, name);
+        if (from.empty()) {
+            linkedIn += std::string(linkedIn.empty() ? "" : ", ") + name;
+        } else {
+            imported += std::string(imported.empty() ? "" : ", ") + name + " from " + from;
+        }
+    }
+    FreeLibrary(module);
+    std::printf("note: sine and cosine of Quaystone.dll: %s%s%s\n",
+                linkedIn.empty() ? "" : (linkedIn + " linked in (mingw-w64's own, libmingwex: "
+                                         "x87 fsin, fcos, fsincos)").c_str(),
+                !linkedIn.empty() && !imported.empty() ? "; " : "",
+                imported.empty() ? "" : ("imported: " + imported).c_str());
+    std::printf("note: moving scenario %s\n",
+                parted.empty() ? "equal to Linux bit for bit"
+                               : ("first parts from Linux at " + parted).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <Quaystone.dll> <scenario directory>\n", argv[0]);
+        return 2;
+    }
+    testmaster::SlaveLibrary library;
+    const bool loaded = library.load(argv[1]);
+    report(loaded, "LoadLibrary and the 25 GetProcAddress", loaded ? argv[1] : library.error());
+    if (loaded) {
+        const testmaster::SlaveFunctions& f = library.functions();
+        identityCases(f);
+        instantiationCases(f);
+        resourcePathCases(f);
+        resourceDirectoryCase(f, argv[2], "zero_heading.txt");
+        const std::string parted = scenarioCases(f, argv[2]);
+        sineNote(argv[1], parted);
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
