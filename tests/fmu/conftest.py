@@ -1,0 +1,22 @@
+import os
+
+import fmpy
+import pytest
+
+import fmu_support as fs
+
+
+@pytest.fixture(scope="session")
+def fmu_path():
+    assert os.path.isfile(fs.FMU), f"no FMU at {fs.FMU!r}: run these tests through CTest"
+    return fs.FMU
+
+
+@pytest.fixture(scope="session")
+def model_description(fmu_path):
+    return fmpy.read_model_description(fmu_path, validate=True)
+
+
+@pytest.fixture(scope="session")
+def unzipdir(fmu_path, tmp_path_factory):
+    return str(fmpy.extract(fmu_path, unzipdir=tmp_path_factory.mktemp("unpacked")))
