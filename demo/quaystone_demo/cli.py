@@ -1,7 +1,6 @@
 """Command line of the demo: options, the run, and the output directory."""
 
 import argparse
-import math
 import os
 import shutil
 import sys
@@ -91,13 +90,26 @@ def _seed(text):
     return value
 
 
-def _output_parent(output):
+def _check_output(output):
     out = Path(output)
     if out.exists() and not out.is_dir():
         raise DemoError(f"output directory '{output}' exists and is not a directory")
-    parent = out.resolve().parent
-    parent.mkdir(parents=True, exist_ok=True)
-    return out, parent
+    return out
+
+
+def _staging(out):
+    """A fresh directory on the output's file system for the files being written:
+    inside the output directory if it exists, else beside it."""
+    if out.is_dir():
+        staging = Path(tempfile.mkdtemp(prefix=".partial-", dir=out))
+    else:
+        parent = out.resolve().parent
+        parent.mkdir(parents=True, exist_ok=True)
+        staging = Path(tempfile.mkdtemp(prefix=f".{out.name}.partial-", dir=parent))
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(staging, 0o777 & ~umask)
+    return staging
 
 
 def _publish(staging, out):
@@ -116,7 +128,7 @@ def execute(args):
     if args.input is not None and (duration_text is not None or seed_text is not None):
         raise DemoError("--duration and --seed belong to the built-in scenario, not to --input")
     duration, seed = _duration(duration_text), _seed(seed_text)
-    out, parent = _output_parent(args.output)
+    out = _check_output(args.output)
     description = observer.read_description(args.fmu)
     overrides, named = observer.parse_overrides(description, args.overrides)
 
@@ -150,11 +162,11 @@ def execute(args):
 
     from . import plot, report
     text = report.summary(run, title.replace("\n", "; "))
-    staging = Path(tempfile.mkdtemp(prefix=f".{out.name}.partial-", dir=parent))
     try:
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(staging, 0o777 & ~umask)
+        staging = _staging(out)
+    except OSError as e:
+        raise RunError(f"cannot write to '{out}': {e.strerror or e}") from None
+    try:
         report.write_csv(staging / CSV_NAME, run)
         plot.plot(staging / PNG_NAME, run, title,
                   report.errors(run) if truth is not None else None,

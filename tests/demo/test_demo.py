@@ -67,11 +67,18 @@ def test_default_scenario_filters_waves_and_noise(fmu, tmp_path):
 
 def test_same_seed_same_run_other_seed_other_sea(fmu, short_run, tmp_path):
     out, _ = short_run
-    again = demo(fmu, "--duration", "60", "-o", str(tmp_path / "again"))
+    # Rerun into a directory that holds an earlier run and a file of the user's.
+    again = tmp_path / "again"
+    again.mkdir()
+    (again / "summary.txt").write_text("earlier run\n")
+    (again / "notes.txt").write_text("mine\n")
+    rerun = demo(fmu, "--duration", "60", "-o", str(again))
     other = demo(fmu, "--duration", "60", "--seed", "2", "-o", str(tmp_path / "other"))
-    assert again.returncode == 0 and other.returncode == 0
+    assert rerun.returncode == 0 and other.returncode == 0
     first = (out / "quaystone_demo.csv").read_bytes()
-    assert (tmp_path / "again" / "quaystone_demo.csv").read_bytes() == first
+    assert (again / "quaystone_demo.csv").read_bytes() == first
+    assert (again / "summary.txt").read_text() == (out / "summary.txt").read_text()
+    assert sorted(p.name for p in again.iterdir()) == sorted(OUTPUTS + ("notes.txt",))
     assert (tmp_path / "other" / "quaystone_demo.csv").read_bytes() != first
 
 
