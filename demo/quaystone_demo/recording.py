@@ -39,7 +39,7 @@ def read_recording(path):
     the header as line 1."""
     where = f"input file '{path}'"
     try:
-        with open(path, newline="", encoding="utf-8") as f:
+        with open(path, newline="", encoding="utf-8-sig") as f:   # a spreadsheet may add a BOM
             rows = list(csv.reader(f))
     except (OSError, UnicodeDecodeError, csv.Error) as e:
         raise DemoError(f"cannot read {where}: {getattr(e, 'strerror', None) or e}") from None
