@@ -1,6 +1,5 @@
 #include "tests/observer/fixture_runner.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -78,8 +77,12 @@ std::uint64_t bitsOf(double x) {
 }
 
 std::string hex(std::uint64_t bits) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(bits));
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(16, '0');
+    for (int k = 15; k >= 0; --k) {
+        text[static_cast<std::size_t>(k)] = digits[bits & 0xF];
+        bits >>= 4;
+    }
     return text;
 }
 

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -37,10 +40,9 @@ const double surgeQuadratic = fromBits(0x40B6058000000001ULL);
 
 const testmaster::SlaveFunctions& slaveFunctions() {
     static testmaster::SlaveLibrary library;
-    if (!library.loaded()) {
-        if (!library.load(testmaster::defaultLibraryPath())) {
-            ADD_FAILURE() << library.error();
-        }
+    if (!library.loaded() && !library.load(testmaster::defaultLibraryPath())) {
+        std::fprintf(stderr, "cannot load the slave: %s\n", library.error().c_str());
+        std::abort();
     }
     return library.functions();
 }
@@ -408,5 +410,50 @@ TEST_P(RecordedScenario, EveryRealMatchesTheReferenceBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Observer, RecordedScenario,
                          testing::Values("moving.txt", "zero_heading.txt"));
+
+// A runner that stopped comparing would pass everything: spoil a copy of a
+// recording and see the spoiled real reported where it is.
+TEST(RecordedScenario, RunnerReportsWhereTheLibraryFirstDiffers) {
+    const std::string dir = QUAYSTONE_OBSERVER_FIXTURE_DIR;
+    std::ifstream in(dir + "/zero_heading.txt", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    int realsSeen = 0;
+    int spoiledLine = 0;
+    for (std::size_t i = 0; i < lines.size() && spoiledLine == 0; ++i) {
+        if (lines[i].rfind("reals ", 0) == 0 && ++realsSeen == 5) {
+            // The last token is value reference 305; flip its lowest bit.
+            const std::string digits = "0123456789ABCDEF";
+            char& digit = lines[i].back();
+            digit = digits[digits.find(digit) ^ 1];
+            spoiledLine = static_cast<int>(i) + 1;
+        }
+    }
+    ASSERT_GT(spoiledLine, 0);
+    const std::string spoiled = dir + "/spoiled.txt";
+    const std::string truncated = dir + "/truncated.txt";
+    {
+        std::ofstream out(spoiled, std::ios::binary);
+        std::ofstream cut(truncated, std::ios::binary);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            out << lines[i] << "\n";
+            if (static_cast<int>(i) + 1 < spoiledLine) {  // ends before that reals record
+                cut << lines[i] << "\n";
+            }
+        }
+    }
+    const FixtureResult r = runFixture(fixtureApi(), spoiled, testmaster::modelGuid(), "file:///C:/q");
+    EXPECT_FALSE(r.passed);
+    EXPECT_EQ(r.line, spoiledLine);
+    EXPECT_EQ(r.valueReference, 305);
+    EXPECT_EQ(r.expected ^ r.actual, 1u) << r.message;
+
+    const FixtureResult cut = runFixture(fixtureApi(), truncated, testmaster::modelGuid(), "file:///C:/q");
+    EXPECT_FALSE(cut.passed);
+    EXPECT_EQ(cut.valueReference, -1) << cut.message;
+    EXPECT_FALSE(runFixture(fixtureApi(), dir + "/missing.txt", testmaster::modelGuid(), "").passed);
+}
 
 }  // namespace
