@@ -30,6 +30,9 @@ endif()
 ExternalProject_Add(quaystone_win64
     SOURCE_DIR "${CMAKE_SOURCE_DIR}"
     BINARY_DIR "${QUAYSTONE_WIN64_DIR}"
+    # Stamps inside the sub-build: deleting win64 rebuilds it from scratch.
+    STAMP_DIR "${QUAYSTONE_WIN64_DIR}/external/stamp"
+    TMP_DIR "${QUAYSTONE_WIN64_DIR}/external/tmp"
     CMAKE_GENERATOR "${CMAKE_GENERATOR}"
     CMAKE_CACHE_ARGS
         "-DCMAKE_TOOLCHAIN_FILE:FILEPATH=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"

@@ -26,8 +26,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # -ffp-contract=off for every target.
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 # The C and C++ runtime support is linked in, so the binaries need nothing
-# beyond what every Windows has; no link time stamp, so builds are reproducible.
+# beyond what every Windows has. No link time stamp, and a fixed preferred
+# image base rather than one hashed from the output path, so two builds give
+# the same bytes wherever they run (the DLL stays relocatable).
 set(QUAYSTONE_MINGW_LINK_FLAGS "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${QUAYSTONE_MINGW_LINK_FLAGS}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${QUAYSTONE_MINGW_LINK_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${QUAYSTONE_MINGW_LINK_FLAGS} -Wl,--disable-auto-image-base")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${QUAYSTONE_MINGW_LINK_FLAGS} -Wl,--disable-auto-image-base")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${QUAYSTONE_MINGW_LINK_FLAGS}")
