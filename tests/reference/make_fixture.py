@@ -29,6 +29,7 @@ import struct
 import sys
 import tarfile
 
+sys.dont_write_bytecode = True  # the check runs from the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import observer_reference as ref  # noqa: E402
 
