@@ -244,6 +244,15 @@ TEST(Inverse, RegularMatricesWithTheirDeterminants) {
                       0xbfe555555555554cu, 0x400d55555555554cu, 0xbffffffffffffff6u,
                       0x3feffffffffffffau, 0xbffffffffffffff6u, 0x3feffffffffffff5u})},
         {"1 x 1", 1, {-4}, 0xc010000000000000u, {-0.25}},
+        // Inexact throughout: a different term order in either substitution
+        // sweep changes bits of the result.
+        {"four rows, inexact", 4, {-2.0, 1.1, 2.5, 0.9, 2.5, 3.0, -0.4, 0.9, 3.0, 2.5, 3.0, 0.7, -0.4, -2.0, 0.1, 1.1}, 0xc05177886594af50u,
+         fromBitList({0xbfcf19496dd44f76u, 0xbf918b26929f4064u, 0x3fc9403c9249e4adu,
+                      0x3fb656fe9786ac28u, 0x3fc3e3f0c90b02cau, 0x3fc9c226594f68a8u,
+                      0xbfb84eb38500cb45u, 0xbfcd9d6571c9ba23u, 0x3fb1d36074cafb67u,
+                      0xbfceaa2237feb994u, 0x3fcf383daa3031e7u, 0xbf908fc42c503055u,
+                      0x3fc80ba2578f0b49u, 0x3fd8696f2d7eb1bdu, 0xbfbf81dfbda5eb95u,
+                      0x3fe0b12ebeed9072u})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,6 +335,10 @@ TEST(Solve, InPlaceSolutionAndDeterminant) {
         {"diagonal", 2, {2, 0, 0, 4}, {2, 4}, 0x4020000000000000u, {1, 1}},
         {"two swaps", 3, {1, 2, 3, 4, 5, 6, 7, 8, 10}, {1, 2, 3}, 0xc008000000000008u,
          fromBitList({0xbfd5555555555552u, 0x3fe5555555555553u, 0x3c9ffffffffffff6u})},
+        {"four rows, inexact", 4, {-2.0, 1.1, 2.5, 0.9, 2.5, 3.0, -0.4, 0.9, 3.0, 2.5, 3.0, 0.7, -0.4, -2.0, 0.1, 1.1}, {3.0, -2.0, 0.6, 0.3},
+         0xc05177886594af50u,
+         fromBitList({0xbfe19a2ba0c8586bu, 0xbfb00b6a0fdb7b83u, 0x3fea8b6be41b8ee6u,
+                      0xbfbddd8e395e49bcu})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,8 +405,8 @@ TEST(Divisions, InverseOnTheRightSideOfEachForm) {
     EXPECT_EQ(hex({0.5, 1, 0.75, 1, sentinel()}), hex(target.data));
 
     // s times each inverse element: the zeros take the sign of s.
-    matScalarDivide(&vt, -1.0, &vd, work.data());
-    EXPECT_EQ(hex({-0.5, -0.0, -0.0, -0.25, sentinel()}), hex(target.data));
+    matScalarDivide(&vt, -3.0, &vd, work.data());
+    EXPECT_EQ(hex({-1.5, -0.0, -0.0, -0.75, sentinel()}), hex(target.data));
 }
 
 TEST(Divisions, SingularOrNonSquareDivisorLeavesTheTarget) {
