@@ -37,12 +37,14 @@ void sampleInputs(SlaveInstance* instance) {
 // cosine as measured: no reduction, no wrapping.
 void buildRotation(SlaveInstance* instance) {
     const double psi = instance->reals[model::vr::measuredHeading];
+    const double c = std::cos(psi);
+    const double s = std::sin(psi);
     double* r = viewOf(instance, model::view::rotation)->data;
-    r[0] = std::cos(psi);
-    r[1] = -std::sin(psi);
+    r[0] = c;
+    r[1] = -s;
     r[2] = 0.0;
-    r[3] = std::sin(psi);
-    r[4] = std::cos(psi);
+    r[3] = s;
+    r[4] = c;
     r[5] = 0.0;
     r[6] = 0.0;
     r[7] = 0.0;

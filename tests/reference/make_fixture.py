@@ -3,6 +3,7 @@
 
     python3 tests/reference/make_fixture.py            # rewrite the archive
     python3 tests/reference/make_fixture.py --check    # compare, write nothing
+    cmake --build <build dir> --target observer_fixture  # the first, from a build
 
 The fixture is tests/reference/observer_fixture.tar.xz, holding one text file
 per scenario (the format is described at the top of
