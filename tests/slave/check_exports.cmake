@@ -1,0 +1,33 @@
+# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> -P check_exports.cmake
+# Fails unless the dynamic symbol table defines exactly the 25 FMI functions.
+set(expected
+    Quaystone_fmiCancelStep Quaystone_fmiDoStep Quaystone_fmiFreeSlaveInstance
+    Quaystone_fmiGetBoolean Quaystone_fmiGetBooleanStatus Quaystone_fmiGetInteger
+    Quaystone_fmiGetIntegerStatus Quaystone_fmiGetReal Quaystone_fmiGetRealOutputDerivatives
+    Quaystone_fmiGetRealStatus Quaystone_fmiGetStatus Quaystone_fmiGetString
+    Quaystone_fmiGetStringStatus Quaystone_fmiGetTypesPlatform Quaystone_fmiGetVersion
+    Quaystone_fmiInitializeSlave Quaystone_fmiInstantiateSlave Quaystone_fmiResetSlave
+    Quaystone_fmiSetBoolean Quaystone_fmiSetDebugLogging Quaystone_fmiSetInteger
+    Quaystone_fmiSetReal Quaystone_fmiSetRealInputDerivatives Quaystone_fmiSetString
+    Quaystone_fmiTerminateSlave)
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
+                OUTPUT_VARIABLE table RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX REPLACE "\n$" "" table "${table}")
+string(REPLACE "\n" ";" lines "${table}")
+set(found)
+foreach(line IN LISTS lines)
+    # "<address> <type> <name>"; the name may carry a version suffix.
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+    string(REGEX REPLACE "@.*$" "" name "${name}")
+    list(APPEND found "${name}")
+endforeach()
+list(SORT found)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "exported symbols differ.\nexpected: ${expected}\nfound:    ${found}")
+endif()
+list(LENGTH found count)
+message(STATUS "${count} exported functions, as expected")

@@ -1,0 +1,121 @@
+// Shared helpers of the slave tests: the loaded library, instances with the
+// recording callbacks, and bit-exact access to reals.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model_table.h"
+#include "tests/master/test_master.h"
+
+namespace slavetest {
+
+inline std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+inline double fromBits(std::uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// One library per path and process, loaded on first use.
+inline const testmaster::SlaveFunctions& library(const char* path) {
+    static testmaster::SlaveLibrary real;
+    static testmaster::SlaveLibrary probe;
+    testmaster::SlaveLibrary& lib = std::strcmp(path, QUAYSTONE_PROBE_PATH) == 0 ? probe : real;
+    if (!lib.loaded() && !lib.load(path)) {
+        ADD_FAILURE() << lib.error();
+        std::abort();
+    }
+    return lib.functions();
+}
+
+// Drives one library; every test starts from empty records and ends with
+// every block given back and no misuse of the allocator.
+class SlaveTest : public ::testing::Test {
+protected:
+    explicit SlaveTest(const char* path = testmaster::defaultLibraryPath())
+        : f(library(path)) {}
+
+    void SetUp() override { testmaster::resetRecords(); }
+
+    void TearDown() override {
+        for (fmiComponent c : instances_) {
+            f.freeSlaveInstance(c);
+        }
+        EXPECT_EQ(testmaster::liveBlocks(), 0u);
+        EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
+        EXPECT_EQ(testmaster::stepFinishedCalls(), 0);
+    }
+
+    // An instance freed at the end of the test.
+    fmiComponent create(const char* name = "ship", const char* location = "file:///C:/res") {
+        fmiComponent c = f.instantiateSlave(name, testmaster::modelGuid(), location, "", 0.0,
+                                            fmiFalse, fmiFalse, testmaster::recordingCallbacks(),
+                                            fmiFalse);
+        EXPECT_NE(c, nullptr);
+        if (c != nullptr) {
+            instances_.push_back(c);
+        }
+        return c;
+    }
+
+    fmiComponent createInitialized(double tStart = 0.0) {
+        fmiComponent c = create();
+        EXPECT_EQ(f.initializeSlave(c, tStart, fmiFalse, 0.0), fmiOK);
+        return c;
+    }
+
+    // Releases an instance before the end of the test.
+    void release(fmiComponent c) {
+        for (auto it = instances_.begin(); it != instances_.end(); ++it) {
+            if (*it == c) {
+                instances_.erase(it);
+                break;
+            }
+        }
+        f.freeSlaveInstance(c);
+    }
+
+    double get(fmiComponent c, fmiValueReference vr) {
+        double x = -1.0;
+        EXPECT_EQ(f.getReal(c, &vr, 1, &x), fmiOK);
+        return x;
+    }
+
+    void set(fmiComponent c, fmiValueReference vr, double x) {
+        EXPECT_EQ(f.setReal(c, &vr, 1, &x), fmiOK);
+    }
+
+    std::vector<std::uint64_t> allReals(fmiComponent c) {
+        std::vector<fmiValueReference> vr(model::realCount);
+        std::vector<double> x(model::realCount);
+        for (int k = 0; k < model::realCount; ++k) {
+            vr[k] = static_cast<fmiValueReference>(k);
+        }
+        EXPECT_EQ(f.getReal(c, vr.data(), vr.size(), x.data()), fmiOK);
+        std::vector<std::uint64_t> b(x.size());
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            b[k] = bits(x[k]);
+        }
+        return b;
+    }
+
+    static SlaveInstance* record(fmiComponent c) { return testmaster::instanceRecord(c); }
+
+    const testmaster::SlaveFunctions& f;
+
+private:
+    std::vector<fmiComponent> instances_;
+};
+
+}  // namespace slavetest
