@@ -22,8 +22,9 @@
 //  - A matrix that is to be factorised, inverted, solved with or divided by and
 //    is not square (rows != columns, or negative counts) is answered as
 //    singular before anything is read or written: the determinant is +0.0 and
-//    no target, workspace or operand is changed. matLuSubstitute with such a
-//    matrix leaves the vector unchanged.
+//    no target, workspace or operand is changed (matSolve has made its two
+//    copies by then). matLuSubstitute with such a matrix leaves the vector
+//    unchanged.
 //  - A singular result is always +0.0, also when the running determinant
 //    reached -0.0.
 //  - matPower raises only a square source into a target of the same shape;
