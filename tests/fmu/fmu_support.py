@@ -127,7 +127,7 @@ def is_finite_table(table):
     return all(math.isfinite(v) for row in table for v in row)
 
 
-class StatusCheckedFMU1Slave(FMU1Slave):
+class FMU1CheckedSlave(FMU1Slave):
     """FMPy's FMU1Slave with the C prototypes that FMI 1.0 gives.
 
     FMPy 0.3.32 declares fmiInitializeSlave, fmiDoStep, fmiCancelStep, the
@@ -136,7 +136,8 @@ class StatusCheckedFMU1Slave(FMU1Slave):
     with a segmentation fault instead of raising FMICallException; its
     fmiSetRealInputDerivatives even calls fmiInitializeSlave. FMPy builds
     its ctypes prototypes from these annotations, so redeclaring the methods
-    is enough for _call to check every status.
+    is enough for _call to check every status. (FMPy picks the FMI version
+    of the prototypes by the class name, so the name begins with FMU1.)
     """
 
     def fmi1InitializeSlave(self, component: fmi1Component, tStart: fmi1Real | float,
