@@ -217,7 +217,7 @@ TEST(Structural, SetRowTakesLengthAndStrideFromTheVector) {
 
 TEST(Reductions, SumsRunInAscendingOrderFromPositiveZero) {
     // Ascending: 1 + 1e16 loses the 1, so does the next 1, and the total is 0.
-    // Descending, or pairwise, would keep a 1.
+    // Descending would keep a 1.
     struct Case {
         const char* name;
         std::vector<double> values;
@@ -237,7 +237,8 @@ TEST(Reductions, SumsRunInAscendingOrderFromPositiveZero) {
         matSum(&out, &vs);
         EXPECT_EQ(bitsOf(c.expected), bitsOf(out));
 
-        // The same terms as a dot product of row vectors with ones.
+        // The same terms as a dot product of row vectors with ones (whose
+        // counts, deliberately wrong, are not read).
         const std::int32_t n = c.rows * c.columns;
         const MatrixView row = source.view(1, n), onesRow = ones.view(7, 7);
         out = sentinel();

@@ -303,12 +303,15 @@ TEST(Inverse, EmptyNaNAndNonSquareSources) {
     EXPECT_EQ(bitsOf(1.0), bitsOf(matInverse(&ve, &ve, none.data())));
     EXPECT_EQ(hex(sentinels(1)), hex(empty.data));
 
-    // A NaN does not count as singular: the inverse is written.
+    // A NaN does not count as singular: the inverse is written, NaN throughout.
     Block source({1, 2, nan, 3}), target(sentinels(4));
     std::vector<double> work = workspace(inverseWorkspace(2));
     const MatrixView vs = source.view(2, 2), vt = target.view(2, 2);
     EXPECT_TRUE(std::isnan(matInverse(&vt, &vs, work.data())));
-    EXPECT_NE(hex(sentinels(4)), hex(target.data));
+    for (double element : target.data) {
+        EXPECT_TRUE(std::isnan(element));
+        EXPECT_NE(bitsOf(sentinel()), bitsOf(element));
+    }
 
     // Non-square: singular, and neither the target nor the workspace is used.
     Block wide({1, 2, 3, 4, 5, 6}), wideTarget(sentinels(6));
