@@ -305,22 +305,20 @@ void sineNote(const char* dllPath, const std::string& parted) {
     if (module == nullptr) {
         return;
     }
-    std::string linkedIn;
     std::string imported;
     for (const char* name : {"sin", "cos", "sincos"}) {
         const std::string from = importedFrom(module, name);
-        if (from.empty()) {
-            linkedIn += std::string(linkedIn.empty() ? "" : ", ") + name;
-        } else {
+        if (!from.empty()) {
             imported += std::string(imported.empty() ? "" : ", ") + name + " from " + from;
         }
     }
     FreeLibrary(module);
-    std::printf("note: sine and cosine of Quaystone.dll: %s%s%s\n",
-                linkedIn.empty() ? "" : (linkedIn + " linked in (mingw-w64's own, libmingwex: "
-                                         "x87 fsin, fcos, fsincos)").c_str(),
-                !linkedIn.empty() && !imported.empty() ? "; " : "",
-                imported.empty() ? "" : ("imported: " + imported).c_str());
+    if (imported.empty()) {
+        std::printf("note: Quaystone.dll imports no sin, cos or sincos from the C runtime: it "
+                    "carries mingw-w64's own (libmingwex, x87 fsin/fcos/fsincos)\n");
+    } else {
+        std::printf("note: Quaystone.dll imports %s\n", imported.c_str());
+    }
     std::printf("note: moving scenario %s\n",
                 parted.empty() ? "equal to Linux bit for bit"
                                : ("first parts from Linux at " + parted).c_str());
