@@ -50,8 +50,17 @@ def errors(run):
     }
 
 
+def _non_finite_note(run):
+    bad = ~(np.isfinite(run.position).all(axis=1) & np.isfinite(run.velocity).all(axis=1))
+    if not bad.any():
+        return []
+    t = run.time[np.argmax(bad)]
+    return [f"Warning: the estimate is not finite from t = {t:g} s on; the observer "
+            "does not check its parameters (a zero frequency, time constant or mass?)."]
+
+
 def summary(run, title):
-    lines = [title]
+    lines = [title] + _non_finite_note(run)
     if run.truth is None:
         lines.append(f"{len(run.time)} samples from {run.time[0]:g} s to {run.time[-1]:g} s; "
                      "no truth, so no error table.")

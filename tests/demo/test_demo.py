@@ -106,6 +106,14 @@ def test_parameter_override_reaches_the_observer(fmu, tmp_path):
     assert "initialPose[3] = 0.5" in result.stdout
 
 
+def test_non_finite_estimate_is_reported(fmu, tmp_path):
+    # The model takes any parameter; a zero wave frequency makes infinite gains.
+    result = demo(fmu, "--duration", "1", "waveFrequency[1]=0", "-o", str(tmp_path / "out"))
+    assert result.returncode == 0, result.stderr
+    assert "not finite from t = 0.1 s" in result.stdout
+    assert "not finite" in (tmp_path / "out" / "summary.txt").read_text()
+
+
 GOOD_ROWS = "0,0,0,0,0,0,0\n0.1,0,0,0,0,0,0\n"
 BAD_INPUTS = [
     # (CSV text or None, extra arguments, words the message must hold)
