@@ -19,6 +19,13 @@ set(QUAYSTONE_WIN64_DIR "${CMAKE_BINARY_DIR}/win64")
 set(QUAYSTONE_WIN64_BIN "${QUAYSTONE_WIN64_DIR}/bin")
 set(QUAYSTONE_WIN64_DLL "${QUAYSTONE_WIN64_BIN}/Quaystone.dll")
 set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_BIN}/quaystone_windows_master.exe")
+# The test master only when there are tests to run it.
+set(win64_targets Quaystone)
+set(win64_products "${QUAYSTONE_WIN64_DLL}")
+if(QUAYSTONE_BUILD_TESTS)
+    list(APPEND win64_targets quaystone_windows_master)
+    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}")
+endif()
 set(win64_build_type "${CMAKE_BUILD_TYPE}")
 if(NOT win64_build_type)
     set(win64_build_type Release)
@@ -40,13 +47,12 @@ ExternalProject_Add(quaystone_win64
         "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY:PATH=${QUAYSTONE_WIN64_BIN}"
         "-DQUAYSTONE_BUILD_TESTS:BOOL=OFF"
         "-DQUAYSTONE_BUILD_BENCHMARKS:BOOL=OFF"
-        "-DQUAYSTONE_WINDOWS_TESTS:BOOL=ON"
+        "-DQUAYSTONE_WINDOWS_TESTS:BOOL=${QUAYSTONE_BUILD_TESTS}"
         "-DQUAYSTONE_VENV:PATH=${QUAYSTONE_VENV}"
         "-DPython3_EXECUTABLE:FILEPATH=${Python3_EXECUTABLE}"
-    BUILD_COMMAND "${CMAKE_COMMAND}" --build "${QUAYSTONE_WIN64_DIR}"
-                  --target Quaystone quaystone_windows_master
+    BUILD_COMMAND "${CMAKE_COMMAND}" --build "${QUAYSTONE_WIN64_DIR}" --target ${win64_targets}
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS "${QUAYSTONE_WIN64_DLL}" "${QUAYSTONE_WIN64_MASTER}"
+    BUILD_BYPRODUCTS ${win64_products}
     INSTALL_COMMAND "")
 
 if(NOT QUAYSTONE_BUILD_TESTS)
