@@ -51,6 +51,7 @@ TEST_F(InstantiateTest, EachFailureLogsItsMessageAndLeavesNothing) {
         {"name refused", "a", nullptr, true, true, true, 2, "a",
          "fmiInstantiateSlave: Out of memory while allocating instance name", 2},
     };
+    const std::size_t live = testmaster::liveBlocks();
     for (const FailureCase& fc : cases) {
         SCOPED_TRACE(fc.what);
         testmaster::resetRecords();
@@ -74,7 +75,7 @@ TEST_F(InstantiateTest, EachFailureLogsItsMessageAndLeavesNothing) {
             EXPECT_EQ(logs[0].message, fc.message);
         }
         EXPECT_EQ(testmaster::allocationCount(), fc.allocations);
-        EXPECT_EQ(testmaster::liveBlocks(), 0u);
+        EXPECT_EQ(testmaster::liveBlocks(), live);
     }
 }
 

@@ -58,13 +58,14 @@ std::vector<std::uint64_t> lifeCycle(const testmaster::SlaveFunctions& f, int id
 
 TEST_F(LifecycleTest, ConcurrentInstancesMatchSeparateRuns) {
     constexpr int count = 6;
+    const std::size_t live = testmaster::liveBlocks();
     std::vector<std::vector<std::uint64_t>> alone(count);
     for (int id = 0; id < count; ++id) {
         bool ok = false;
         alone[id] = lifeCycle(f, id, &ok);
         ASSERT_TRUE(ok) << id;
     }
-    EXPECT_EQ(testmaster::liveBlocks(), 0u);
+    EXPECT_EQ(testmaster::liveBlocks(), live);
 
     testmaster::resetRecords();
     std::vector<std::vector<std::uint64_t>> together(count);

@@ -7,9 +7,17 @@
 //   workspace[k]: the clock at dynamic evaluation k (the first
 //     probe::clockCapacity evaluations)
 // A test clears temporaries and workspace through the record before it counts.
+//
+// Initialisation fills the observer's matrices and intermediates (value
+// references 42 to 263) with NaN: they carry no observer structure, so no
+// shortcut that relies on that structure ever takes over from the stages.
 #include "tests/slave/probe.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "fmi/slave_instance.h"
+#include "model_table.h"
 #include "observer/observer.h"
 
 namespace {
@@ -26,6 +34,9 @@ void logCall(SlaveInstance* instance, double code) {
 }  // namespace
 
 void modelInitialEquations(SlaveInstance* instance) {
+    for (std::uint32_t vr = model::vr::waveDrive; vr < model::vr::velocityOutput; ++vr) {
+        instance->reals[vr] = std::numeric_limits<double>::quiet_NaN();
+    }
     instance->temporaries[probe::initialCount] += 1.0;
     logCall(instance, probe::initialCode);
 }

@@ -46,13 +46,16 @@ protected:
     explicit SlaveTest(const char* path = testmaster::defaultLibraryPath())
         : f(library(path)) {}
 
-    void SetUp() override { testmaster::resetRecords(); }
+    void SetUp() override {
+        testmaster::resetRecords();
+        liveAtStart_ = testmaster::liveBlocks();  // a leak of an earlier test is its own
+    }
 
     void TearDown() override {
         for (fmiComponent c : instances_) {
             f.freeSlaveInstance(c);
         }
-        EXPECT_EQ(testmaster::liveBlocks(), 0u);
+        EXPECT_EQ(testmaster::liveBlocks(), liveAtStart_);
         EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
         EXPECT_EQ(testmaster::stepFinishedCalls(), 0);
     }
@@ -116,6 +119,7 @@ protected:
 
 private:
     std::vector<fmiComponent> instances_;
+    std::size_t liveAtStart_ = 0;
 };
 
 }  // namespace slavetest
