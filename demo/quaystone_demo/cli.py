@@ -137,17 +137,17 @@ def execute(args):
         truth = scenario.simulate(duration=duration, seed=seed, progress=bar)
         bar.finish()
         time, force, measured = truth.time, truth.force, truth.measured
-        offset = np.zeros(3)
+        fed, offset = measured, np.zeros(3)
         title = f"Quaystone observer, built-in scenario: {duration:g} s, seed {seed}"
     else:
         from .recording import read_recording
         recording = read_recording(args.input)
         truth = None
-        time, force = recording.time, recording.force
+        time, force, measured = recording.time, recording.force, recording.measured
         # The observer starts its north and east estimate at zero and its
         # heading at initialPose[3]; start both where the recording starts.
-        offset = np.array([recording.measured[0, 0], recording.measured[0, 1], 0.0])
-        measured = recording.measured - offset
+        offset = np.array([measured[0, 0], measured[0, 1], 0.0])
+        fed = measured - offset
         heading_vr = observer.value_reference(description, observer.INITIAL_HEADING)
         overrides.setdefault(heading_vr, float(recording.measured[0, 2]))
         title = f"Quaystone observer on {Path(args.input).name}"
@@ -155,10 +155,10 @@ def execute(args):
         title += "\n" + ", ".join(f"{k} = {v:g}" for k, v in named.items())
 
     bar = Progress("running observer", len(time) - 1)
-    position, velocity = observer.run_observer(args.fmu, description, time, force, measured,
+    position, velocity = observer.run_observer(args.fmu, description, time, force, fed,
                                                overrides, bar)
     bar.finish()
-    run = Run(time, force, measured + offset, position + offset, velocity, truth)
+    run = Run(time, force, measured, position + offset, velocity, truth)
 
     from . import plot, report
     text = report.summary(run, title.replace("\n", "; "))
@@ -173,6 +173,9 @@ def execute(args):
                   scenario.phases() if truth is not None else ())
         (staging / SUMMARY_NAME).write_text(text, encoding="utf-8")
         _publish(staging, out)
+    except OSError as e:
+        shutil.rmtree(staging, ignore_errors=True)
+        raise RunError(f"cannot write to '{out}': {e.strerror or e}") from None
     except BaseException:
         shutil.rmtree(staging, ignore_errors=True)
         raise

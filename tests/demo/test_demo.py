@@ -91,6 +91,8 @@ def test_recorded_input_runs_the_observer_on_its_columns(fmu, short_run, tmp_pat
     recorded = table(tmp_path / "rec" / "quaystone_demo.csv")
     assert "true_north" not in recorded.dtype.names
     truth = table(out / "quaystone_demo.csv")
+    for column in HEADER.split(","):
+        assert np.array_equal(recorded[column], truth[column]), column
     for axis, (measured, _) in errors(truth).items():
         assert rms(recorded[f"estimated_{axis}"] - truth[f"true_{axis}"]) < measured, axis
     # The observer starts where the recording starts.
