@@ -26,18 +26,22 @@ def driver_outputs(unzipdir, guid, stop_time, times, inputs, tmp_path):
 # FMPy picks the communication step from the run's length when none is given
 # (1 s: 0.002 s, 100 s: 0.2 s, the model's default experiment); the others
 # are steps that are no multiple of the 0.01 s Euler step, or span many.
-@pytest.mark.parametrize("stop_time, interval, expected_interval", [
-    (1.0, None, 0.002),
-    (None, None, 0.2),
-    (3.0, 0.0375, 0.0375),
-    (20.0, 0.5, 0.5),
+# Writing every start value of the description first must change nothing.
+@pytest.mark.parametrize("stop_time, interval, expected_interval, write_start_values", [
+    (1.0, None, 0.002, False),
+    (None, None, 0.2, False),
+    (3.0, 0.0375, 0.0375, False),
+    (20.0, 0.5, 0.5, False),
+    (1.0, None, 0.002, True),
 ])
 def test_simulate_fmu_matches_the_library(fmu_path, model_description, unzipdir, tmp_path,
-                                          stop_time, interval, expected_interval):
+                                          stop_time, interval, expected_interval,
+                                          write_start_values):
     run_stop = 100.0 if stop_time is None else stop_time
     grid = fs.communication_grid(run_stop, expected_interval)
     result = simulate_fmu(fmu_path, stop_time=stop_time, output_interval=interval,
-                          input=fs.input_signal(grid))
+                          input=fs.input_signal(grid),
+                          apply_default_start_values=write_start_values)
     assert list(result.dtype.names) == ["time"] + fs.OUTPUTS
     # The points FMPy used are the table's rows, so it applied the rows exactly.
     fs.assert_same_bits(result["time"], grid, "communication points")
