@@ -131,6 +131,7 @@ def test_start_values_are_what_the_library_holds(model_description, unzipdir):
     fmu = FMU1Slave(guid=model_description.guid, unzipDirectory=unzipdir,
                     modelIdentifier="Quaystone", instanceName="start")
     fmu.instantiate()
+    assert fmu.component, "instantiation refused"
     try:
         held = fmu.getReal(list(range(306)))
     finally:

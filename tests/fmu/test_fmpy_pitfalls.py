@@ -38,6 +38,7 @@ def test_step_past_the_stop_time_raises(unzipdir, model_description):
     fmu = fs.FMU1CheckedSlave(guid=model_description.guid, unzipDirectory=unzipdir,
                                     modelIdentifier="Quaystone", instanceName="stop")
     fmu.instantiate()
+    assert fmu.component, "instantiation refused"
     try:
         fmu.initialize(tStart=0.0, stopTime=0.5)
         fmu.doStep(0.0, 0.5)
@@ -61,6 +62,7 @@ def test_simulate_fmu_overshooting_the_stop_time(fmu_path, unzipdir, model_descr
     fmu = fs.FMU1CheckedSlave(guid=model_description.guid, unzipDirectory=unzipdir,
                                     modelIdentifier="Quaystone", instanceName="overshoot")
     fmu.instantiate()
+    assert fmu.component, "instantiation refused"
     try:
         run = lambda: simulate_fmu(fmu_path, stop_time=0.3, output_interval=0.1,
                                    fmu_instance=fmu, fmi_type="CoSimulation",
@@ -84,10 +86,12 @@ def test_pinned_fmpy_reads_a_failed_step_as_a_string(unzipdir, model_description
         fmu = FMU1Slave(guid={model_description.guid!r}, unzipDirectory={unzipdir!r},
                         modelIdentifier="Quaystone", instanceName="unchecked")
         fmu.instantiate()
+        assert fmu.component
         fmu.initialize(tStart=0.0, stopTime=0.5)
         fmu.doStep(0.0, 0.5)
+        print("stepped")
         fmu.doStep(0.5, 0.1)
         print("survived")
     """)
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
-    assert run.returncode < 0 and "survived" not in run.stdout, run.stdout + run.stderr
+    assert run.returncode < 0 and run.stdout.split() == ["stepped"], run.stdout + run.stderr

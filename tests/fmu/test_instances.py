@@ -28,6 +28,7 @@ def test_interleaved_instances_match_separate_runs(unzipdir, model_description, 
     outputs = [[] for _ in slaves]
     for s, u, out in zip(slaves, inputs, outputs):
         s.instantiate()
+        assert s.component, "instantiation refused"
         s.setReal(fs.INPUT_REFS, list(u[0]))
         s.initialize(tStart=0.0, stopTime=5.0)
         out.append(s.getReal(fs.OUTPUT_REFS))
