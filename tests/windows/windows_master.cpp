@@ -162,28 +162,35 @@ fmiComponent instantiateAt(const testmaster::SlaveFunctions& f, const char* loca
 void resourcePathCases(const testmaster::SlaveFunctions& f) {
     struct Case {
         const char* location;
-        const char* path;  // null: no resource path
+        const char* path;    // null: no resource path
+        int failAllocation;  // n-th allocation refused, 0 for none
     };
     const Case cases[] = {
-        {"file:///C:/models/res", "C:\\models\\res\\"},
-        {"file:///C:/models/res/", "C:\\models\\res\\"},
-        {"file:///home/res", "\\home\\res\\"},
-        {"file:/res", "\\res\\"},
-        {"file://server/share/res", "\\\\server\\share\\res\\"},
-        {"file:/C:/res", "C:\\res\\"},
-        {"C:/dir%20one/x", "C:\\dir one\\x\\"},
-        {"C:/a%2Fb", "C:\\a\\b\\"},
-        {"C:/100%zz", "C:\\100%zz\\"},
-        {"file:///", "\\"},
-        {"", nullptr},
-        {nullptr, nullptr},
+        {"file:///C:/models/res", "C:\\models\\res\\", 0},
+        {"file:///C:/models/res/", "C:\\models\\res\\", 0},
+        {"file:///home/res", "\\home\\res\\", 0},
+        {"file:/res", "\\res\\", 0},
+        {"file://server/share/res", "\\\\server\\share\\res\\", 0},
+        {"file:/C:/res", "C:\\res\\", 0},
+        {"C:/dir%20one/x", "C:\\dir one\\x\\", 0},
+        {"C:/a%2Fb", "C:\\a\\b\\", 0},
+        {"C:/100%zz", "C:\\100%zz\\", 0},
+        {"file:///", "\\", 0},
+        {"", nullptr, 0},
+        {nullptr, nullptr, 0},
+        // record, name, path: a refused path still gives an instance
+        {"file:///C:/models/res", nullptr, 3},
     };
     for (const Case& k : cases) {
         testmaster::resetRecords();
+        testmaster::failAllocation(k.failAllocation);
         const std::size_t liveBefore = testmaster::liveBlocks();
+        const std::string name = "resource path of " + quoted(k.location) +
+                                 (k.failAllocation != 0 ? ", its allocation refused" : "");
         fmiComponent c = instantiateAt(f, k.location);
+        testmaster::failAllocation(0);
         if (c == nullptr) {
-            report(false, "resource path of " + quoted(k.location), "no instance");
+            report(false, name, "no instance");
             continue;
         }
         const char* path = testmaster::instanceRecord(c)->resourceLocation;
@@ -193,7 +200,7 @@ void resourcePathCases(const testmaster::SlaveFunctions& f) {
         const std::string got = quoted(path);
         f.freeSlaveInstance(c);
         const std::string memory = memoryProblem(liveBefore);
-        report(same && memory.empty(), "resource path of " + quoted(k.location),
+        report(same && memory.empty(), name,
                got + (same ? "" : ", expected " + quoted(k.path)) +
                    (memory.empty() ? "" : ", " + memory));
     }
