@@ -35,12 +35,12 @@ def entry_info(name, mode):
     return info
 
 
-def parse_entries(specs):
+def parse_entries(arguments):
     entries = []
-    for spec in specs:
-        name, sep, path = spec.partition("=")
+    for argument in arguments:
+        name, sep, path = argument.partition("=")
         if not sep or not name or not path or name.startswith("/") or "\\" in name:
-            sys.exit(f"make_fmu.py: bad entry {spec!r}, expected NAME=PATH")
+            sys.exit(f"make_fmu.py: bad entry {argument!r}, expected NAME=PATH")
         entries.append((name, path))
     names = [n for n, _ in entries]
     if len(set(names)) != len(names):
