@@ -4,6 +4,7 @@
 
 #include "fmi/slave_api.h"
 #include "fmi/slave_instance.h"
+#include "runtime/fast_step.h"
 #include "runtime/stages.h"
 
 namespace {
@@ -62,6 +63,10 @@ bool instanceDoStep(SlaveInstance* instance, double communicationPoint, double s
     const double end = communicationPoint + stepSize;
     if (!endReachable(instance, end)) {
         return false;
+    }
+    const FastStepOutcome fast = fastDoStep(instance, end);
+    if (fast != FastStepOutcome::declined) {
+        return fast == FastStepOutcome::completed;
     }
     while (end > instance->time) {
         if (instance->stopTimeDefined && instance->time >= instance->stopTime) {

@@ -1,6 +1,8 @@
 // The slave instance: the one record that a master's fmiComponent points to.
 #pragma once
 
+#include <cstdint>
+
 #include "fmi/fmi_types.h"
 #include "matrix/matrix_view.h"
 #include "model_table.h"
@@ -30,4 +32,10 @@ struct SlaveInstance {
     double* variableBase;
     double* stateBase;
     double* rateBase;
+    // The fast sub-step loop (runtime/fast_step.h): referenceStepsOnly sends
+    // every communication step through the stage sequence, so that a test can
+    // hold the two side by side; fastSteps counts the communication steps the
+    // fast loop has run.
+    bool referenceStepsOnly;
+    std::uint64_t fastSteps;
 };

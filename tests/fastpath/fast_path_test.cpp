@@ -1,0 +1,386 @@
+// The fast sub-step loop against the stage sequence, through the loaded
+// library: two instances get the same exported calls, one of them made to take
+// the stage sequence for every step, and after every call both records must
+// hold the same bits in all 306 reals, the temporaries and the clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model_table.h"
+#include "tests/master/test_master.h"
+
+namespace {
+
+namespace vr = model::vr;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::uint64_t bitsOf(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+const testmaster::SlaveFunctions& slaveFunctions() {
+    static testmaster::SlaveLibrary library;
+    if (!library.loaded() && !library.load(testmaster::defaultLibraryPath())) {
+        ADD_FAILURE() << library.error();
+    }
+    return library.functions();
+}
+
+// The two instances and the calls a master makes, applied to both.
+class Pair {
+public:
+    Pair() : f_(slaveFunctions()) {
+        fast_ = make("fast");
+        reference_ = make("reference");
+        if (reference_ != nullptr) testmaster::instanceRecord(reference_)->referenceStepsOnly = true;
+    }
+    ~Pair() {
+        if (fast_ != nullptr) f_.freeSlaveInstance(fast_);
+        if (reference_ != nullptr) f_.freeSlaveInstance(reference_);
+    }
+    Pair(const Pair&) = delete;
+    Pair& operator=(const Pair&) = delete;
+
+    void initialize(bool stopDefined = false, double stop = 0.0) {
+        const fmiBoolean defined = stopDefined ? fmiTrue : fmiFalse;
+        same(f_.initializeSlave(fast_, 0.0, defined, stop),
+             f_.initializeSlave(reference_, 0.0, defined, stop), "initialize");
+    }
+    void reset() { same(f_.resetSlave(fast_), f_.resetSlave(reference_), "reset"); }
+    fmiStatus step(double t, double h) {
+        const fmiStatus status = f_.doStep(fast_, t, h, fmiTrue);
+        same(status, f_.doStep(reference_, t, h, fmiTrue),
+             "doStep(" + std::to_string(t) + ", " + std::to_string(h) + ")");
+        return status;
+    }
+    void set(fmiValueReference ref, double value) { set(std::vector<fmiValueReference>{ref}, {value}); }
+    void set(const std::vector<fmiValueReference>& refs, const std::vector<double>& values) {
+        same(f_.setReal(fast_, refs.data(), refs.size(), values.data()),
+             f_.setReal(reference_, refs.data(), refs.size(), values.data()),
+             "setReal of " + std::to_string(refs.front()));
+    }
+    void setInputs(const double values[6]) {
+        set({vr::controlForce, vr::controlForce + 1, vr::controlForce + 2, vr::measuredPosition,
+             vr::measuredPosition + 1, vr::measuredPosition + 2},
+            std::vector<double>(values, values + 6));
+    }
+    void getOutputs() {
+        const fmiValueReference refs[6] = {vr::positionOutput,     vr::positionOutput + 1,
+                                           vr::positionOutput + 2, vr::velocityOutput,
+                                           vr::velocityOutput + 1, vr::velocityOutput + 2};
+        double a[6];
+        double b[6];
+        same(f_.getReal(fast_, refs, 6, a), f_.getReal(reference_, refs, 6, b), "getReal");
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(bitsOf(a[k]), bitsOf(b[k])) << "output " << k;
+    }
+    double real(fmiValueReference ref) const { return testmaster::instanceRecord(fast_)->reals[ref]; }
+    // Communication steps the fast loop has run so far on the fast instance.
+    std::uint64_t fastSteps() const { return testmaster::instanceRecord(fast_)->fastSteps; }
+    std::uint64_t referenceFastSteps() const {
+        return testmaster::instanceRecord(reference_)->fastSteps;
+    }
+
+private:
+    fmiComponent make(const char* name) {
+        fmiComponent c = f_.instantiateSlave(name, testmaster::modelGuid(), "file:///C:/fast", "",
+                                             0.0, fmiFalse, fmiFalse,
+                                             testmaster::recordingCallbacks(), fmiFalse);
+        EXPECT_NE(c, nullptr);
+        return c;
+    }
+
+    // Same status, then the same bits everywhere a master (or a later step)
+    // can see; the first few differences are named.
+    void same(fmiStatus a, fmiStatus b, const std::string& call) {
+        EXPECT_EQ(a, b) << call;
+        const SlaveInstance* x = testmaster::instanceRecord(fast_);
+        const SlaveInstance* y = testmaster::instanceRecord(reference_);
+        int reported = 0;
+        for (int k = 0; k < model::realCount && reported < 5; ++k) {
+            if (bitsOf(x->reals[k]) != bitsOf(y->reals[k])) {
+                ADD_FAILURE() << "after " << call << ": value reference " << k << " is "
+                              << x->reals[k] << " on the fast path, " << y->reals[k]
+                              << " on the reference path";
+                ++reported;
+            }
+        }
+        for (int k = 0; k < model::temporaryCount && reported < 5; ++k) {
+            if (bitsOf(x->temporaries[k]) != bitsOf(y->temporaries[k])) {
+                ADD_FAILURE() << "after " << call << ": temporary " << k << " differs";
+                ++reported;
+            }
+        }
+        EXPECT_EQ(bitsOf(x->time), bitsOf(y->time)) << "clock after " << call;
+    }
+
+    const testmaster::SlaveFunctions& f_;
+    fmiComponent fast_ = nullptr;
+    fmiComponent reference_ = nullptr;
+};
+
+// Thrust and measured pose that move at every step, the heading included.
+void movingInputs(int k, double values[6]) {
+    const double t = 0.1 * k;
+    values[0] = 1.5e5 * std::sin(0.3 * t);
+    values[1] = -8.0e4 * std::cos(0.2 * t);
+    values[2] = 2.0e6 * std::sin(0.1 * t);
+    values[3] = 12.0 * std::sin(0.05 * t) + 0.01 * std::sin(7.0 * t);
+    values[4] = -4.0 + 3.0 * std::cos(0.04 * t);
+    values[5] = 0.4 + 0.02 * k;
+}
+
+void runMoving(Pair& pair, int first, int count) {
+    for (int k = first; k < first + count; ++k) {
+        double inputs[6];
+        movingInputs(k, inputs);
+        pair.setInputs(inputs);
+        pair.step(0.1 * k, 0.1);
+        pair.getOutputs();
+    }
+}
+
+TEST(FastPath, MovingInputsMatchTheStageSequenceAndTakeTheFastLoop) {
+    Pair pair;
+    pair.initialize();
+    runMoving(pair, 0, 300);
+    EXPECT_EQ(pair.fastSteps(), 300u);
+    EXPECT_EQ(pair.referenceFastSteps(), 0u);
+    // the observer has moved far from its zero start
+    EXPECT_GT(std::fabs(pair.real(vr::velocityEstimate)), 1e-3);
+}
+
+// The clock arithmetic of the sub-step loop: remainders, a clock ahead of the
+// communication point, the stop time with its failure, and steps that do
+// nothing.
+TEST(FastPath, StepShapesAndStopTimeMatch) {
+    struct Call {
+        double t, h;
+        fmiStatus expected;
+    };
+    const struct Case {
+        const char* name;
+        bool stopDefined;
+        double stop;
+        std::vector<Call> calls;
+    } cases[] = {
+        {"remainders", false, 0.0, {{0.0, 0.025, fmiOK}, {0.025, 0.1, fmiOK}, {0.125, 10.0, fmiOK}}},
+        {"clock ahead", false, 0.0, {{0.0, 1.0, fmiOK}, {2.0, 0.5, fmiOK}}},
+        {"stop time", true, 0.3, {{0.0, 0.5, fmiError}, {0.3, 0.1, fmiError}, {0.0, 0.3, fmiOK}}},
+        {"NaN stop time", true, nan, {{0.0, 0.025, fmiOK}, {0.025, 0.1, fmiOK}}},
+        {"no sub-step", false, 0.0, {{0.0, 0.0, fmiOK}, {0.0, -0.1, fmiOK}, {0.0, nan, fmiOK}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair;
+        const double inputs[6] = {1.0e5, -2.0e4, 3.0e5, 1.0, -2.0, 0.7};
+        pair.setInputs(inputs);
+        pair.initialize(c.stopDefined, c.stop);
+        for (const Call& call : c.calls) {
+            EXPECT_EQ(pair.step(call.t, call.h), call.expected) << call.t << " " << call.h;
+        }
+    }
+}
+
+// Zeros whose sign a shortcut would get wrong: every product sum starts from
+// +0.0, the rotation carries -sin 0 = -0.0, the lower wave blocks hold -0.0.
+TEST(FastPath, SignedZerosMatch) {
+    const struct Case {
+        const char* name;
+        double state;     // every state
+        double rate;      // every rate
+        double input;     // every input, the heading included
+    } cases[] = {
+        {"all +0", 0.0, 0.0, 0.0},
+        {"all -0", -0.0, -0.0, -0.0},
+        {"-0 states, +0 inputs", -0.0, 0.0, 0.0},
+        {"+0 states, -0 inputs", 0.0, -0.0, -0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair;
+        pair.initialize();
+        for (int k = 0; k < model::stateCount; ++k) {
+            pair.set(vr::waveState + k, c.state);
+            pair.set(vr::waveStateRate + k, c.rate);
+        }
+        const double inputs[6] = {c.input, c.input, c.input, c.input, c.input, c.input};
+        pair.setInputs(inputs);
+        // one sub-step first: later sub-steps add non-negative-zero rates
+        pair.step(0.0, 0.01);
+        pair.step(0.01, 0.09);
+        EXPECT_EQ(pair.fastSteps(), 2u);
+    }
+}
+
+// A master may write any matrix between steps. Entries the fast loop skips
+// must stay zeros (of either sign), or the call takes the stage sequence;
+// entries it multiplies may take any finite value. Initialisation rebuilds
+// the structure, and the fast loop comes back.
+TEST(FastPath, WrittenMatricesFallBackOnlyWhereTheyMust) {
+    const struct Case {
+        const char* name;
+        fmiValueReference ref;
+        double value;
+        bool fast;
+    } cases[] = {
+        {"waveSystem off its blocks", vr::waveSystem + 1, 0.25, false},
+        {"waveSystem lower-left off-diagonal", vr::waveSystem + 19, 1e-3, false},
+        {"waveSystem -0.0 made +0.0", vr::waveSystem + 19, 0.0, true},
+        {"waveSystem +0.0 made -0.0", vr::waveSystem + 0, -0.0, true},
+        {"waveSystem diagonal entry", vr::waveSystem + 21, -0.5, true},
+        {"waveOutput left block", vr::waveOutput + 0, 1.0, false},
+        {"dampingMatrix off-diagonal", vr::dampingMatrix + 1, 10.0, false},
+        {"massInverse off-diagonal", vr::massInverse + 3, 1e-9, false},
+        {"massInverse diagonal", vr::massInverse + 4, 2e-7, true},
+        {"massInverse tiny off-diagonal", vr::massInverse + 8 - 1, 5e-324, false},
+        {"biasTimeInverse off-diagonal", vr::biasTimeInverse + 2, 0.5, false},
+        {"gainK1 off-diagonal", vr::gainK1 + 1, -3.0, false},
+        {"gainK1 lower diagonal", vr::gainK1 + 13, 0.9, true},
+        {"gainK3 off-diagonal", vr::gainK3 + 5, 7.0, false},
+        {"gainK4 diagonal", vr::gainK4 + 0, 2.5e6, true},
+        {"gainK4 off-diagonal", vr::gainK4 + 6, 1.0, false},
+        {"gainK4 off-diagonal NaN", vr::gainK4 + 6, nan, false},
+        {"gainK3 diagonal infinite", vr::gainK3 + 8, inf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair;
+        pair.initialize();
+        runMoving(pair, 0, 3);
+        pair.set(c.ref, c.value);
+        const std::uint64_t before = pair.fastSteps();
+        runMoving(pair, 3, 3);
+        EXPECT_EQ(pair.fastSteps() - before, c.fast ? 3u : 0u);
+        pair.reset();
+        runMoving(pair, 0, 2);
+        EXPECT_EQ(pair.fastSteps() - before, c.fast ? 5u : 2u);
+    }
+}
+
+// Non-finite values propagate as the stage sequence propagates them (0 x inf
+// is NaN even where the fast loop would skip the product): such calls take
+// the stage sequence.
+TEST(FastPath, NonFiniteValuesTakeTheStageSequence) {
+    const struct Case {
+        const char* name;
+        fmiValueReference ref;
+        double value;
+        bool fast;
+    } cases[] = {
+        {"infinite surge force", vr::controlForce, inf, false},
+        {"NaN heading", vr::measuredPosition + 2, nan, false},
+        {"infinite heading", vr::measuredPosition + 2, -inf, false},
+        {"infinite north", vr::measuredPosition, inf, false},
+        {"NaN wave state", vr::waveState + 2, nan, false},
+        {"infinite yaw rate state", vr::velocityEstimate + 2, inf, false},
+        {"infinite rate", vr::biasRate + 1, -inf, false},
+        {"overflowing quadratic damping", vr::velocityEstimate, 1e200, false},
+        {"large finite heading", vr::measuredPosition + 2, 1e22, true},
+        {"subnormal sway", vr::velocityEstimate + 1, 5e-324, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair;
+        pair.initialize();
+        runMoving(pair, 0, 2);
+        const std::uint64_t before = pair.fastSteps();
+        pair.set(c.ref, c.value);
+        pair.step(0.2, 0.1);
+        pair.step(0.3, 0.1);
+        EXPECT_EQ(pair.fastSteps() - before, c.fast ? 2u : 0u);
+    }
+}
+
+// Parameters that make the initial matrices singular or infinite.
+TEST(FastPath, DegenerateParametersMatch) {
+    const struct Case {
+        const char* name;
+        fmiValueReference ref;
+        double value;
+        bool fast;
+    } cases[] = {
+        {"zero mass factor: massInverse all zeros", vr::massFactor, 0.0, true},
+        {"zero wave frequency: infinite k1Upper", vr::waveFrequency + 1, 0.0, false},
+        {"zero bias time constant", vr::biasTimeConstant, 0.0, false},
+        {"negative initial heading", vr::initialPose + 2, -0.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair;
+        pair.set(c.ref, c.value);
+        pair.initialize();
+        runMoving(pair, 0, 4);
+        EXPECT_EQ(pair.fastSteps(), c.fast ? 4u : 0u);
+    }
+}
+
+// Seeded random play: inputs, matrices, states, rates, step sizes and stop
+// times, finite and not, in any order a master might choose.
+TEST(FastPath, RandomisedCallsMatch) {
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto pick = [&random](int n) {
+        return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random));
+    };
+    auto anyValue = [&](double scale) {
+        switch (pick(12)) {
+            case 0: return 0.0;
+            case 1: return -0.0;
+            case 2: return inf;
+            case 3: return nan;
+            default: return scale * unit(random);
+        }
+    };
+    const fmiValueReference matrices[] = {vr::waveSystem,      vr::waveOutput, vr::dampingMatrix,
+                                          vr::massInverse,     vr::biasTimeInverse,
+                                          vr::gainK1,          vr::gainK3,     vr::gainK4};
+    const int sizes[] = {36, 18, 9, 9, 9, 18, 9, 9};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Pair pair;
+        const bool stopDefined = pick(4) == 0;
+        pair.initialize(stopDefined, 2.0 + 3.0 * unit(random));
+        double t = 0.0;
+        for (int call = 0; call < 30; ++call) {
+            switch (pick(8)) {
+                case 0: {  // one matrix entry
+                    const int m = pick(8);
+                    pair.set(matrices[m] + static_cast<fmiValueReference>(pick(sizes[m])),
+                             pick(3) == 0 ? anyValue(1e3) : (pick(2) ? 0.0 : -0.0));
+                    break;
+                }
+                case 1:  // a state or a rate
+                    pair.set(vr::waveState + static_cast<fmiValueReference>(pick(30)), anyValue(10.0));
+                    break;
+                case 2:
+                    pair.reset();
+                    t = 0.0;
+                    break;
+                default: {
+                    double inputs[6];
+                    for (int k = 0; k < 6; ++k) {
+                        inputs[k] = pick(8) == 0 ? anyValue(1e6) : (k < 3 ? 1e5 : 5.0) * unit(random);
+                    }
+                    pair.setInputs(inputs);
+                    const double steps[] = {0.1, 0.1, 0.05, 0.013, 1.0, 0.0, -0.1, nan};
+                    const double h = steps[pick(8)];
+                    pair.step(t, h);
+                    if (h > 0.0) t += h;
+                    pair.getOutputs();
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
