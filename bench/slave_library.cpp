@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,13 +137,16 @@ long long countSubSteps(double& clock, double end) {
 }
 
 void inputsForStep(long long k, double values[6]) {
-    double phase = 0.001 * static_cast<double>(k % 100000);
-    values[0] = 2.0e5 * std::sin(phase);
-    values[1] = -1.0e5 * std::cos(phase);
-    values[2] = 3.0e6 * std::sin(0.5 * phase);
-    values[3] = 10.0 * std::sin(0.1 * phase);
-    values[4] = -5.0 * std::cos(0.1 * phase);
-    values[5] = 0.3 + 0.2 * std::sin(phase);
+    // A triangle wave of period 400 steps, cheap enough not to weigh on the
+    // instruction counts; every input moves at every step.
+    const long long phase = k % 400;
+    const double w = static_cast<double>(phase < 200 ? phase : 400 - phase) / 200.0 - 0.5;
+    values[0] = 2.0e5 * w;
+    values[1] = -1.0e5 * w;
+    values[2] = 3.0e6 * w;
+    values[3] = 10.0 + 4.0 * w;
+    values[4] = -5.0 - 2.0 * w;
+    values[5] = 0.3 + 0.4 * w;
 }
 
 }  // namespace bench
