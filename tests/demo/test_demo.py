@@ -49,9 +49,12 @@ def test_short_scenario_writes_all_outputs_and_filters(short_run):
     data = table(out / "quaystone_demo.csv")
     assert len(data) == 601
     assert np.array_equal(data["time"], np.arange(601) * 0.1)
+    table_rows = {line.split("[")[0].strip(): line.split("]")[1].split()
+                  for line in result.stdout.splitlines() if "[" in line}
     for axis, (measured, estimated) in errors(data).items():
         assert estimated < measured, axis
-    assert "reduction" in result.stdout and "heading [deg]" in result.stdout
+        scale = 180 / math.pi if axis == "heading" else 1.0
+        assert table_rows[axis][:2] == [f"{measured * scale:.3f}", f"{estimated * scale:.3f}"]
 
 
 def test_default_scenario_filters_waves_and_noise(fmu, tmp_path):
