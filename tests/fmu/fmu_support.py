@@ -5,7 +5,6 @@ as status codes.
 The build passes its paths through the environment (tests/fmu/CMakeLists.txt).
 """
 
-import math
 import os
 import struct
 import subprocess
@@ -99,12 +98,6 @@ def run_driver(library, guid, stop_time, times, inputs, table_path):
     return rows, status
 
 
-def outputs_after(rows):
-    """Driver rows to the output samples FMPy records: the initial sample, then
-    one after each step (the driver prints a step's starting point)."""
-    return [r[1:] for r in rows]
-
-
 def extracted_library(unzipdir):
     return os.path.join(str(unzipdir), "binaries", "linux64", "Quaystone.so")
 
@@ -121,10 +114,6 @@ def assert_same_bits(actual, expected, what):
         i = tuple(diff[0])
         raise AssertionError(f"{what}: {len(diff)} values differ, first at {i}: "
                              f"{actual[i]!r} ({a[i]:016x}) != {expected[i]!r} ({e[i]:016x})")
-
-
-def is_finite_table(table):
-    return all(math.isfinite(v) for row in table for v in row)
 
 
 class FMU1CheckedSlave(FMU1Slave):
