@@ -45,6 +45,29 @@ TEST_F(ControlTest, FirstSubStepUsesTheRatesAsWritten) {
     }
 }
 
+// An input written between steps reaches the rates at the end of the first
+// sub-step, not the state update of that sub-step.
+TEST_F(ControlTest, InputEntersAfterTheFirstStateUpdate) {
+    fmiComponent a = createInitialized();
+    fmiComponent b = createInitialized();
+    ASSERT_EQ(f.doStep(a, 0.0, 0.1, fmiTrue), fmiOK);
+    ASSERT_EQ(f.doStep(b, 0.0, 0.1, fmiTrue), fmiOK);
+    set(b, 270, 5.0);  // measured north
+    ASSERT_EQ(f.doStep(a, 0.1, 0.01, fmiTrue), fmiOK);
+    ASSERT_EQ(f.doStep(b, 0.1, 0.01, fmiTrue), fmiOK);
+    auto ra = allReals(a);
+    auto rb = allReals(b);
+    for (int k = 276; k <= 290; ++k) EXPECT_EQ(ra[k], rb[k]) << "state " << k;
+    EXPECT_NE(std::vector<std::uint64_t>(ra.begin() + 291, ra.end()),
+              std::vector<std::uint64_t>(rb.begin() + 291, rb.end()));
+    ASSERT_EQ(f.doStep(b, 0.11, 0.01, fmiTrue), fmiOK);
+    ASSERT_EQ(f.doStep(a, 0.11, 0.01, fmiTrue), fmiOK);
+    ra = allReals(a);
+    rb = allReals(b);
+    EXPECT_NE(std::vector<std::uint64_t>(ra.begin() + 276, ra.begin() + 291),
+              std::vector<std::uint64_t>(rb.begin() + 276, rb.begin() + 291));
+}
+
 // Zero does nothing at all; NaN, negative steps and ends behind the clock run
 // no sub-step but do take up a pending parameter change.
 TEST_F(ControlTest, StepsThatMoveNothing) {

@@ -1,5 +1,6 @@
 // Identity, instantiation, the resource path, the store of a new instance and
 // release.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -291,6 +292,32 @@ TEST_F(InstantiateTest, NewInstanceHoldsDefaultsAndZeros) {
     EXPECT_EQ(reals[26], bits(8000.0));
     for (double t : r->temporaries) EXPECT_EQ(bits(t), 0u);
     for (double w : r->workspace) EXPECT_EQ(bits(w), 0u);
+}
+
+// A master whose allocator hands out dirty memory still gets a clean instance.
+void* dirtyAllocate(std::size_t nobj, std::size_t size) {
+    void* block = std::malloc(nobj * size);
+    if (block != nullptr) std::memset(block, 0xAB, nobj * size);
+    return block;
+}
+
+TEST_F(InstantiateTest, DirtyAllocatorStillGivesAZeroedInstance) {
+    fmiCallbackFunctions cb = testmaster::recordingCallbacks();
+    cb.allocateMemory = dirtyAllocate;
+    cb.freeMemory = std::free;
+    fmiComponent c = instantiate("dirty", testmaster::modelGuid(), "file:///C:/res", cb);
+    ASSERT_NE(c, nullptr);
+    const SlaveInstance* r = record(c);
+    EXPECT_STREQ(r->instanceName, "dirty");
+    EXPECT_STREQ(r->resourceLocation, "C:\\res\\");
+    EXPECT_FALSE(r->stopTimeDefined || r->stopRequested || r->parametersChanged);
+    const auto reals = allReals(c);
+    for (int k = model::parameterCount; k < model::realCount; ++k) {
+        EXPECT_EQ(reals[k], 0u) << "value reference " << k;
+    }
+    for (double t : r->temporaries) EXPECT_EQ(bits(t), 0u);
+    for (double w : r->workspace) EXPECT_EQ(bits(w), 0u);
+    f.freeSlaveInstance(c);
 }
 
 // Value reference v is real v of one run; the blocks and views lie on it.
