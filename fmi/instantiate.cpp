@@ -114,33 +114,43 @@ char* locationToPath(SlaveInstance* instance, const char* location) {
     return path;
 }
 
-// Failures go to the master's logger with a null component and the master's
-// name (the record's copy may not exist yet); the texts are fixed and hold no
-// conversion, so each is its own format.
-SlaveInstance* instanceCreate(fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation,
-                              const fmiCallbackFunctions* functions) {
+namespace {
+
+// Steps that need no memory: callbacks, name and GUID. Failures go to the
+// master's logger with a null component and the master's name; the texts are
+// fixed and hold no conversion, so each is its own format.
+bool argumentsAccepted(fmiString instanceName, fmiString fmuGUID,
+                       const fmiCallbackFunctions* functions) {
     if (functions->logger == nullptr) {
-        return nullptr;
+        return false;
     }
     if (instanceName == nullptr || instanceName[0] == '\0') {
         functions->logger(nullptr, "?", fmiError, "error", "Missing instance name.");
-        return nullptr;
+        return false;
     }
     if (!guidMatches(fmuGUID)) {
         functions->logger(nullptr, instanceName, fmiError, "error", "Wrong GUID %s. Expected %s.",
                           fmuGUID != nullptr ? fmuGUID : "(null)", model::guid);
-        return nullptr;
+        return false;
     }
     if (functions->allocateMemory == nullptr || functions->freeMemory == nullptr) {
-        functions->logger(nullptr, instanceName, fmiError, "error", "Missing memory callback function.");
-        return nullptr;
+        functions->logger(nullptr, instanceName, fmiError, "error",
+                          "Missing memory callback function.");
+        return false;
     }
+    return true;
+}
+
+// The zeroed record with its copy of the name, or null with nothing left
+// allocated.
+SlaveInstance* allocateRecord(fmiString instanceName, const fmiCallbackFunctions* functions) {
     void* block = functions->allocateMemory(1, sizeof(SlaveInstance));
     if (block == nullptr) {
         functions->logger(nullptr, instanceName, fmiError, "error",
                           "Out of memory while allocating model instance");
         return nullptr;
     }
+    // The master's allocator need not zero-fill.
     std::memset(block, 0, sizeof(SlaveInstance));
     SlaveInstance* instance = static_cast<SlaveInstance*>(block);
 
@@ -149,12 +159,24 @@ SlaveInstance* instanceCreate(fmiString instanceName, fmiString fmuGUID, fmiStri
     if (instance->instanceName == nullptr) {
         functions->logger(nullptr, instanceName, fmiError, "error",
                           "fmiInstantiateSlave: Out of memory while allocating instance name");
-        // A failed instantiation leaves nothing behind.
         functions->freeMemory(block);
         return nullptr;
     }
     std::memcpy(instance->instanceName, instanceName, nameLength + 1);
+    return instance;
+}
 
+}  // namespace
+
+SlaveInstance* instanceCreate(fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation,
+                              const fmiCallbackFunctions* functions) {
+    if (!argumentsAccepted(instanceName, fmuGUID, functions)) {
+        return nullptr;
+    }
+    SlaveInstance* instance = allocateRecord(instanceName, functions);
+    if (instance == nullptr) {
+        return nullptr;
+    }
     setInitialFields(instance);
     instance->callbacks = *functions;
     instance->resourceLocation = locationToPath(instance, fmuLocation);
