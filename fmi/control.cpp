@@ -12,7 +12,10 @@ namespace {
 // With an infinite end the sub-step loop could only stop at a finite stop
 // time; without one it would never return.
 bool endReachable(const SlaveInstance* instance, double end) {
-    return end != std::numeric_limits<double>::infinity() || (instance->stopTimeDefined && std::isfinite(instance->stopTime));
+    if (end != std::numeric_limits<double>::infinity()) {
+        return true;
+    }
+    return instance->stopTimeDefined && std::isfinite(instance->stopTime);
 }
 
 }  // namespace
