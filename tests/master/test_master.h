@@ -33,12 +33,15 @@
 //   - Allocation: zero-filled like calloc; every block carries guard bytes
 //     checked when it is freed. failAllocation(n) makes the n-th allocation
 //     from now (1-based) return null; 0 disables it. memoryEvents() lists
-//     allocations and frees in order; liveBlocks() counts unfreed blocks;
+//     allocations and frees in order; allocationCount() counts allocation
+//     requests (refused ones included); liveBlocks() counts unfreed blocks;
 //     memoryFaults() describes every misuse seen (unknown or twice-freed
 //     pointer, overwritten guard, size overflow).
 //   - Logger: formats the message with vsnprintf and records component,
 //     instance name ("<null>" if null), status, category and the text.
 //   - stepFinished: counted by stepFinishedCalls().
+//   resetRecords() keeps the blocks still live, so freeing them later is no
+//   fault; compare liveBlocks() with its value at the start of a test.
 // - instanceRecord(c): the SlaveInstance behind a component, for what the FMI
 //   functions cannot show (resourceLocation, the clock, the flags).
 #pragma once
