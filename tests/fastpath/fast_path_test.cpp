@@ -51,10 +51,10 @@ public:
     Pair(const Pair&) = delete;
     Pair& operator=(const Pair&) = delete;
 
-    void initialize(bool stopDefined = false, double stop = 0.0) {
+    void initialize(bool stopDefined = false, double stop = 0.0, double start = 0.0) {
         const fmiBoolean defined = stopDefined ? fmiTrue : fmiFalse;
-        same(f_.initializeSlave(fast_, 0.0, defined, stop),
-             f_.initializeSlave(reference_, 0.0, defined, stop), "initialize");
+        same(f_.initializeSlave(fast_, start, defined, stop),
+             f_.initializeSlave(reference_, start, defined, stop), "initialize");
     }
     void reset() { same(f_.resetSlave(fast_), f_.resetSlave(reference_), "reset"); }
     fmiStatus step(double t, double h) {
@@ -160,31 +160,37 @@ TEST(FastPath, MovingInputsMatchTheStageSequenceAndTakeTheFastLoop) {
 }
 
 // The clock arithmetic of the sub-step loop: remainders, a clock ahead of the
-// communication point, the stop time with its failure, and steps that do
-// nothing.
+// communication point, the stop time with its failure, a clock so far out
+// that a sub-step cannot move it, and steps that do nothing.
 TEST(FastPath, StepShapesAndStopTimeMatch) {
     struct Call {
         double t, h;
         fmiStatus expected;
     };
+    const double farOut = 281474976710656.0;  // 2^48 s: 0.01 is below half a unit there
     const struct Case {
         const char* name;
+        double start;
         bool stopDefined;
         double stop;
         std::vector<Call> calls;
     } cases[] = {
-        {"remainders", false, 0.0, {{0.0, 0.025, fmiOK}, {0.025, 0.1, fmiOK}, {0.125, 10.0, fmiOK}}},
-        {"clock ahead", false, 0.0, {{0.0, 1.0, fmiOK}, {2.0, 0.5, fmiOK}}},
-        {"stop time", true, 0.3, {{0.0, 0.5, fmiError}, {0.3, 0.1, fmiError}, {0.0, 0.3, fmiOK}}},
-        {"NaN stop time", true, nan, {{0.0, 0.025, fmiOK}, {0.025, 0.1, fmiOK}}},
-        {"no sub-step", false, 0.0, {{0.0, 0.0, fmiOK}, {0.0, -0.1, fmiOK}, {0.0, nan, fmiOK}}},
+        {"remainders", 0.0, false, 0.0,
+         {{0.0, 0.025, fmiOK}, {0.025, 0.1, fmiOK}, {0.125, 10.0, fmiOK}}},
+        {"clock ahead", 0.0, false, 0.0, {{0.0, 1.0, fmiOK}, {2.0, 0.5, fmiOK}}},
+        {"stop time", 0.0, true, 0.3,
+         {{0.0, 0.5, fmiError}, {0.3, 0.1, fmiError}, {0.0, 0.3, fmiOK}}},
+        {"NaN stop time", 0.0, true, nan, {{0.0, 0.025, fmiOK}, {0.025, 0.1, fmiOK}}},
+        {"clock far out", farOut, false, 0.0, {{farOut, 0.1, fmiError}, {farOut, 1.0, fmiError}}},
+        {"no sub-step", 0.0, false, 0.0,
+         {{0.0, 0.0, fmiOK}, {0.0, -0.1, fmiOK}, {0.0, nan, fmiOK}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pair pair;
         const double inputs[6] = {1.0e5, -2.0e4, 3.0e5, 1.0, -2.0, 0.7};
         pair.setInputs(inputs);
-        pair.initialize(c.stopDefined, c.stop);
+        pair.initialize(c.stopDefined, c.stop, c.start);
         for (const Call& call : c.calls) {
             EXPECT_EQ(pair.step(call.t, call.h), call.expected) << call.t << " " << call.h;
         }
