@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/slave_library.h"
+#include "fmi/slave_instance.h"
 
 namespace {
 
@@ -27,10 +28,13 @@ void setInputs(fmiComponent c, long long k) {
 }
 
 // One long fmiDoStep of 10 s (1000 Euler sub-steps): the cost per sub-step.
+// With the argument 1 every step goes through the stage sequence, as in the
+// plain view-loop build.
 void BM_SubStep(benchmark::State& state) {
     const bench::SlaveFunctions& f = slaveLibrary();
     fmiComponent c = requireSlave(state, "substep");
     if (c == nullptr) return;
+    static_cast<SlaveInstance*>(c)->referenceStepsOnly = state.range(0) != 0;
     double clock = 0.0;
     double point = 0.0;
     long long subSteps = 0;
@@ -46,7 +50,7 @@ void BM_SubStep(benchmark::State& state) {
     state.SetItemsProcessed(subSteps);
     f.freeSlaveInstance(c);
 }
-BENCHMARK(BM_SubStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubStep)->ArgName("stage_sequence")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A 0.1 s communication step as a master makes it: 6 inputs in, fmiDoStep,
 // 6 outputs out.
