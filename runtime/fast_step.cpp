@@ -107,15 +107,15 @@ struct Frame {
     double tau[3];
     double y[3];
     double cosine, sine, negSine;
-    double waveUpper[3];     // waveSystem (i, 3 + i)
-    double waveLowerLeft[3]; // waveSystem (3 + i, i)
-    double waveLowerRight[3];// waveSystem (3 + i, 3 + i)
-    double waveOut[3];       // waveOutput (i, 3 + i)
+    double waveUpper[3];       // waveSystem (i, 3 + i)
+    double waveLowerLeft[3];   // waveSystem (3 + i, i)
+    double waveLowerRight[3];  // waveSystem (3 + i, 3 + i)
+    double waveOut[3];         // waveOutput (i, 3 + i)
     double damping[3];
     double massInv[3];
     double biasTimeInv[3];
-    double k1Upper[3];       // gainK1 (i, i)
-    double k1Lower[3];       // gainK1 (3 + i, i)
+    double k1Upper[3];  // gainK1 (i, i)
+    double k1Lower[3];  // gainK1 (3 + i, i)
     double k3[3];
     double k4[3];
 };
