@@ -330,8 +330,8 @@ TEST(FastPath, DegenerateParametersMatch) {
     }
 }
 
-// Seeded random play: inputs, matrices, states, rates, step sizes and stop
-// times, finite and not, in any order a master might choose.
+// Seeded random play: inputs, matrices, states, rates, any other real, step
+// sizes and stop times, finite and not, in any order a master might choose.
 TEST(FastPath, RandomisedCallsMatch) {
     std::mt19937_64 random(20261222);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -365,8 +365,10 @@ TEST(FastPath, RandomisedCallsMatch) {
                              pick(3) == 0 ? anyValue(1e3) : (pick(2) ? 0.0 : -0.0));
                     break;
                 }
-                case 1:  // a state or a rate
-                    pair.set(vr::waveState + static_cast<fmiValueReference>(pick(30)), anyValue(10.0));
+                case 1:  // a state or a rate, or any real at all
+                    pair.set(pick(2) ? vr::waveState + static_cast<fmiValueReference>(pick(30))
+                                     : static_cast<fmiValueReference>(pick(model::realCount)),
+                             anyValue(10.0));
                     break;
                 case 2:
                     pair.reset();
