@@ -248,7 +248,7 @@ TEST(FastPath, WrittenMatricesFallBackOnlyWhereTheyMust) {
         {"dampingMatrix off-diagonal", vr::dampingMatrix + 1, 10.0, false},
         {"massInverse off-diagonal", vr::massInverse + 3, 1e-9, false},
         {"massInverse diagonal", vr::massInverse + 4, 2e-7, true},
-        {"massInverse tiny off-diagonal", vr::massInverse + 8 - 1, 5e-324, false},
+        {"massInverse subnormal off-diagonal", vr::massInverse + 7, 5e-324, false},
         {"biasTimeInverse off-diagonal", vr::biasTimeInverse + 2, 0.5, false},
         {"gainK1 off-diagonal", vr::gainK1 + 1, -3.0, false},
         {"gainK1 lower diagonal", vr::gainK1 + 13, 0.9, true},
