@@ -5,6 +5,12 @@
 
 #include "matrix/matrix.h"
 
+#if defined(__GLIBC__) && defined(__x86_64__)
+// glibc 2.29 gave pow a new symbol version; the original one computes the same
+// results, and binding it keeps the library loadable on older distributions.
+__asm__(".symver pow,pow@GLIBC_2.2.5");
+#endif
+
 namespace {
 
 constexpr std::uint64_t signBit = 0x8000000000000000u;

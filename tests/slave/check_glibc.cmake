@@ -1,0 +1,20 @@
+# cmake -DOBJDUMP=<objdump> -DLIBRARY=<Quaystone.so> -DNEWEST=2.17 -P check_glibc.cmake
+# Fails when the library needs a glibc symbol version newer than NEWEST, so the
+# FMU keeps loading on the older Linux distributions masters still run on.
+execute_process(COMMAND "${OBJDUMP}" -T "${LIBRARY}" OUTPUT_VARIABLE table RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "GLIBC_[0-9.]+\\)? +[A-Za-z_0-9]+" needed "${table}")
+set(too_new)
+foreach(entry IN LISTS needed)
+    string(REGEX REPLACE "^GLIBC_([0-9.]+).*$" "\\1" version "${entry}")
+    if(version VERSION_GREATER NEWEST)
+        list(APPEND too_new "${entry}")
+    endif()
+endforeach()
+if(too_new)
+    message(FATAL_ERROR "symbols need a glibc newer than ${NEWEST}: ${too_new}")
+endif()
+list(LENGTH needed count)
+message(STATUS "${count} glibc symbols, none newer than ${NEWEST}")
