@@ -13,7 +13,7 @@ __asm__(".symver pow,pow@GLIBC_2.2.5");
 
 namespace {
 
-constexpr std::uint64_t signBit = 0x8000000000000000u;
+constexpr std::int64_t signBit = INT64_MIN;  // the sign bit alone
 
 // Element count; a view with a negative count holds nothing. Formed in 64 bits
 // so that no shape can overflow the product.
@@ -22,18 +22,6 @@ std::int64_t elementCount(const MatrixView* view) {
         return 0;
     }
     return static_cast<std::int64_t>(view->rows) * view->columns;
-}
-
-std::uint64_t bitsOf(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-double realOf(std::uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
 }
 
 void fillWith(const MatrixView* target, double value) {
@@ -83,7 +71,7 @@ void matSubtract(const MatrixView* target, const MatrixView* left, const MatrixV
 void matNegate(const MatrixView* target, const MatrixView* source) {
     const std::int64_t n = elementCount(target);
     for (std::int64_t k = 0; k < n; ++k) {
-        target->data[k] = realOf(bitsOf(source->data[k]) ^ signBit);
+        target->data[k] = bitsToReal(realToBits(source->data[k]) ^ signBit);
     }
 }
 
@@ -248,7 +236,7 @@ void matSetElement(const MatrixView* target, double x, double value) {
 // ---- scalar helpers
 
 double realAbs(double x) {
-    return realOf(bitsOf(x) & ~signBit);
+    return bitsToReal(realToBits(x) & ~signBit);
 }
 
 double realSquare(double x) {
