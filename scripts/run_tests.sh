@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The whole test suite: the release build (library, FMU, FMPy and Windows tests)
-# and the sanitizer build.
+# The whole test suite: the release build (library, FMU, FMPy, Windows and
+# valgrind tests), the address/undefined-behaviour sanitizer build and the
+# ThreadSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 cmake --workflow --preset release
 cmake --workflow --preset sanitize
+cmake --workflow --preset tsan

@@ -27,6 +27,19 @@ inline double fromBits(std::uint64_t b) {
     return x;
 }
 
+const fmiValueReference inputRefs[6] = {267, 268, 269, 270, 271, 272};
+
+// Inputs that differ per instance and per step.
+inline void inputsFor(int instance, int step, double x[6]) {
+    const double t = 0.1 * step;
+    x[0] = 1.0e5 * (instance + 1) + 10.0 * step;
+    x[1] = -2.0e4 + 500.0 * instance;
+    x[2] = 3.0e6 * (step % 7);
+    x[3] = 5.0 + t * (instance + 1);
+    x[4] = -3.0 + 0.5 * t;
+    x[5] = 0.01 * step - 0.2 * instance;
+}
+
 // One library per path and process, loaded on first use.
 inline const testmaster::SlaveFunctions& library(const char* path) {
     static testmaster::SlaveLibrary real;
