@@ -1,5 +1,6 @@
 // Identity, instantiation, the resource path, the store of a new instance and
 // release.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -199,6 +200,67 @@ TEST_F(InstantiateTest, ThreeAllocationsReleasedInOrder) {
         EXPECT_EQ(events[3 + k].block, blocks[k]);
     }
     EXPECT_TRUE(testmaster::logRecords().empty());
+}
+
+// Each of the three allocations fails in turn (and, as the fourth case, none
+// does). The instance that survives must work all the same, and must not ask
+// for memory again: with every later allocation refused, a whole run still
+// succeeds and allocates nothing.
+TEST_F(InstantiateTest, EachAllocationFailsInTurn) {
+    struct Case {
+        int failing;
+        bool instance;
+        const char* message;  // nullptr: nothing logged
+        bool path;
+    };
+    const Case cases[] = {
+        {1, false, "Out of memory while allocating model instance", false},
+        {2, false, "fmiInstantiateSlave: Out of memory while allocating instance name", false},
+        {3, true, nullptr, false},
+        {4, true, nullptr, true},
+    };
+    const std::size_t live = testmaster::liveBlocks();
+    for (const Case& fc : cases) {
+        SCOPED_TRACE(fc.failing);
+        testmaster::resetRecords();
+        testmaster::failAllocation(fc.failing);
+        fmiComponent c = instantiate("ship", testmaster::modelGuid(), "file:///C:/res",
+                                     testmaster::recordingCallbacks());
+        const auto logs = testmaster::logRecords();
+        ASSERT_EQ(logs.size(), fc.message != nullptr ? 1u : 0u);
+        if (fc.message != nullptr) {
+            EXPECT_EQ(logs[0].message, fc.message);
+            EXPECT_EQ(logs[0].status, fmiError);
+            EXPECT_EQ(logs[0].category, "error");
+        }
+        EXPECT_EQ(testmaster::allocationCount(), static_cast<std::size_t>(std::min(fc.failing, 3)));
+        ASSERT_EQ(c != nullptr, fc.instance);
+        if (c != nullptr) {
+            if (fc.path) {
+                EXPECT_STREQ(record(c)->resourceLocation, "C:\\res\\");
+            } else {
+                EXPECT_EQ(record(c)->resourceLocation, nullptr);
+            }
+            testmaster::failAllocation(1);
+            const std::size_t requests = testmaster::allocationCount();
+            const fmiValueReference vr[2] = {9, 270};
+            const double x[2] = {2.5e6, 4.0};
+            double y[2] = {};
+            EXPECT_EQ(f.setReal(c, vr, 2, x), fmiOK);
+            EXPECT_EQ(f.initializeSlave(c, 0.0, fmiTrue, 2.0), fmiOK);
+            EXPECT_EQ(f.doStep(c, 0.0, 1.0, fmiTrue), fmiOK);
+            EXPECT_EQ(f.getReal(c, vr, 2, y), fmiOK);
+            EXPECT_EQ(f.terminateSlave(c), fmiOK);
+            EXPECT_EQ(f.resetSlave(c), fmiOK);
+            EXPECT_EQ(f.doStep(c, 0.0, 0.5, fmiTrue), fmiOK);
+            EXPECT_EQ(testmaster::allocationCount(), requests);
+            EXPECT_EQ(bits(y[0]), bits(2.5e6));
+            f.freeSlaveInstance(c);
+            testmaster::failAllocation(0);
+        }
+        EXPECT_EQ(testmaster::liveBlocks(), live);
+        EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(InstantiateTest, FreeingNullDoesNothing) {
