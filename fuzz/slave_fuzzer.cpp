@@ -758,6 +758,21 @@ bool stepErrorExplained(const ClockState& after, double end, bool infiniteEnd) {
     return atStop || stuck;
 }
 
+// Whether the clock went past a limit by more than the rounding of its last
+// sub-step. The clock moves by time + h with h = limit - time, both rounded,
+// and is never set to the limit, so with a limit far smaller in magnitude
+// than the clock it can land past it (clock -0.005, end -1e-300: the clock
+// lands on 0). The two roundings add up to at most 1.5 units in the last
+// place of the larger magnitude.
+bool pastLimit(double clock, double limit, double from) {
+    if (!(clock > limit)) {
+        return false;
+    }
+    const double scale = std::fmax(std::fabs(from), std::fabs(limit));
+    const double ulp = std::nextafter(scale, std::numeric_limits<double>::infinity()) - scale;
+    return clock - limit > 2.0 * ulp;
+}
+
 void checkStepClock(const ClockState& before, const ClockState& after, double end,
                     double stepSize, fmiStatus s) {
     if (after.time < before.time || !sameReal(after.stopTime, before.stopTime) ||
@@ -776,11 +791,12 @@ void checkStepClock(const ClockState& before, const ClockState& after, double en
     // A NaN stop time limits nothing, not even the last sub-step, which then
     // takes the full 0.01 s.
     const bool nanStop = before.stopTimeDefined && std::isnan(before.stopTime);
-    if (after.time > (nanStop ? end + 0.01 : end)) {
+    if (nanStop ? after.time > end + 0.01 : pastLimit(after.time, end, before.time)) {
         broken("fmiDoStep moved the clock from %a past the end %a to %a", before.time, end,
                after.time);
     }
-    if (before.stopTimeDefined && after.time > before.stopTime && after.time != before.time) {
+    if (before.stopTimeDefined && after.time != before.time &&
+        pastLimit(after.time, before.stopTime, before.time)) {
         broken("fmiDoStep moved the clock from %a past the stop time %a to %a", before.time,
                before.stopTime, after.time);
     }
