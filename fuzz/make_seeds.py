@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of slave_fuzzer into fuzz/corpus/.
+"""Writes the seed corpus of slave_fuzzer into fuzz/corpus/ and the
+regression inputs into fuzz/regressions/.
 
 Each seed is one meaningful path through the slave, in the input format
 documented at the top of fuzz/slave_fuzzer.cpp; rerun this script whenever
-that format changes. The output is the same on every run: the old seeds are
-removed and the files are written in a fixed order with fixed bytes.
+that format changes. The output is the same on every run: the old files are
+removed and the new ones written in a fixed order with fixed bytes.
 """
 import pathlib
 import struct
@@ -279,15 +280,30 @@ SEEDS = {
         do_step(0, 10.0, 0.5)),
 }
 
+# Inputs that once broke an invariant, replayed by the fuzz_replay test.
+REGRESSIONS = {
+    # The last sub-step's rounding puts the clock on 0, past an end of -1e-300
+    # (and past a stop time of -1e-300): fine by one rounding error, no more.
+    "clock-rounds-past-end": seq(
+        instantiate(0), initialize(0, -0.005), do_step(0, -1e-300, "subnormal")),
+    "clock-rounds-past-stop-time": seq(
+        instantiate(0), initialize(0, -0.005, 1, -1e-300), do_step(0, -0.005, 1.0)),
+}
+
+
+def write_all(folder, inputs):
+    folder.mkdir(exist_ok=True)
+    for old in folder.iterdir():
+        old.unlink()
+    for index, (label, data) in enumerate(inputs.items(), start=1):
+        (folder / f"{index:02d}-{label}").write_bytes(data)
+    print(f"wrote {len(inputs)} inputs to {folder}")
+
 
 def main():
-    corpus = pathlib.Path(__file__).resolve().parent / "corpus"
-    corpus.mkdir(exist_ok=True)
-    for old in corpus.iterdir():
-        old.unlink()
-    for index, (label, data) in enumerate(SEEDS.items(), start=1):
-        (corpus / f"{index:02d}-{label}").write_bytes(data)
-    print(f"wrote {len(SEEDS)} seeds to {corpus}")
+    here = pathlib.Path(__file__).resolve().parent
+    write_all(here / "corpus", SEEDS)
+    write_all(here / "regressions", REGRESSIONS)
     return 0
 
 
