@@ -14,6 +14,24 @@
 #include <dlfcn.h>
 #endif
 
+// The memory checkers that can be told which bytes are off limits.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUAYSTONE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUAYSTONE_ASAN 1
+#endif
+#endif
+#ifdef QUAYSTONE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+#if defined(__has_include)
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define QUAYSTONE_MEMCHECK 1
+#endif
+#endif
+
 #include "model_table.h"
 
 namespace testmaster {
@@ -125,6 +143,28 @@ private:
 constexpr std::size_t guardSize = 16;
 constexpr unsigned char guardByte = 0xA5;
 
+// The guard behind a block is off limits to the slave: ASan and valgrind
+// report a read of it at once, and a write shows at release in any build.
+void closeGuard(unsigned char* guard) {
+#ifdef QUAYSTONE_ASAN
+    ASAN_POISON_MEMORY_REGION(guard, guardSize);
+#endif
+#ifdef QUAYSTONE_MEMCHECK
+    VALGRIND_MAKE_MEM_NOACCESS(guard, guardSize);
+#endif
+    (void)guard;
+}
+
+void openGuard(unsigned char* guard) {
+#ifdef QUAYSTONE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(guard, guardSize);
+#endif
+#ifdef QUAYSTONE_MEMCHECK
+    VALGRIND_MAKE_MEM_DEFINED(guard, guardSize);
+#endif
+    (void)guard;
+}
+
 struct Block {
     std::size_t bytes;
 };
@@ -176,6 +216,7 @@ void* recordingAllocate(std::size_t nobj, std::size_t size) {
         return nullptr;
     }
     std::memset(block + bytes, guardByte, guardSize);
+    closeGuard(block + bytes);
     r.live[block] = Block{bytes};
     event.block = block;
     r.events.push_back(event);
@@ -194,7 +235,8 @@ void recordingFree(void* obj) {
         r.faults.push_back("free of a pointer that is not a live block: " + pointerText(obj));
         return;
     }
-    const unsigned char* guard = static_cast<unsigned char*>(obj) + found->second.bytes;
+    unsigned char* guard = static_cast<unsigned char*>(obj) + found->second.bytes;
+    openGuard(guard);
     for (std::size_t i = 0; i < guardSize; ++i) {
         if (guard[i] != guardByte) {
             r.faults.push_back("guard bytes overwritten behind block " + pointerText(obj) +

@@ -31,7 +31,7 @@
 //   that record into one process-wide recorder (guarded by a mutex, so
 //   instances on several threads may share it). resetRecords() clears it.
 //   - Allocation: zero-filled like calloc; every block carries guard bytes
-//     checked when it is freed. failAllocation(n) makes the n-th allocation
+//     checked when it is freed (and, under ASan or valgrind, unreadable). failAllocation(n) makes the n-th allocation
 //     from now (1-based) return null; 0 disables it. memoryEvents() lists
 //     allocations and frees in order; allocationCount() counts allocation
 //     requests (refused ones included); liveBlocks() counts unfreed blocks;
