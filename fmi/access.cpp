@@ -47,6 +47,10 @@ fmiInteger realToInteger(double x) {
     return INT32_MIN;
 }
 
+bool instanceNoValues(const SlaveInstance* instance, std::size_t nvr) {
+    return instance != nullptr && nvr == 0;
+}
+
 bool instanceGetReal(SlaveInstance* instance, const fmiValueReference* vr, std::size_t nvr,
                      fmiReal* value) {
     if (!callAccepted(instance, vr, nvr, value)) {

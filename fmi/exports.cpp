@@ -140,11 +140,11 @@ QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetBoolean(fmiComponent c, const fmiValu
     return statusOf(instanceGetBoolean(instanceOf(c), vr, nvr, value));
 }
 
-// The model has no string variables.
-QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetString(fmiComponent /*c*/,
+// The model has no string variables: only a request for none succeeds.
+QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetString(fmiComponent c,
                                                   const fmiValueReference /*vr*/[],
-                                                  std::size_t /*nvr*/, fmiString /*value*/[]) {
-    return fmiError;
+                                                  std::size_t nvr, fmiString /*value*/[]) {
+    return statusOf(instanceNoValues(instanceOf(c), nvr));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetReal(fmiComponent c, const fmiValueReference vr[],
@@ -162,9 +162,9 @@ QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetBoolean(fmiComponent c, const fmiValu
     return statusOf(instanceSetBoolean(instanceOf(c), vr, nvr, value));
 }
 
-QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetString(fmiComponent /*c*/,
+QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetString(fmiComponent c,
                                                   const fmiValueReference /*vr*/[],
-                                                  std::size_t /*nvr*/,
+                                                  std::size_t nvr,
                                                   const fmiString /*value*/[]) {
-    return fmiError;
+    return statusOf(instanceNoValues(instanceOf(c), nvr));
 }

@@ -46,6 +46,10 @@ bool instanceSetInteger(SlaveInstance* instance, const fmiValueReference* vr, st
 bool instanceSetBoolean(SlaveInstance* instance, const fmiValueReference* vr, std::size_t nvr,
                         const fmiBoolean* value);
 
+// Access to a type the model has no variables of: only a request for no
+// values, on an instance, succeeds; nothing is read or written.
+bool instanceNoValues(const SlaveInstance* instance, std::size_t nvr);
+
 // The integer a real reads as: truncated toward zero, the most negative
 // 32-bit integer for NaN and for anything whose truncation does not fit.
 fmiInteger realToInteger(double x);

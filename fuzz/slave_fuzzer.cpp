@@ -166,11 +166,13 @@ constexpr StatusRule statusRules[] = {
      "nothing is written"},
     {"fmiGetInteger", ok | error, "as fmiGetReal"},
     {"fmiGetBoolean", ok | error, "as fmiGetReal"},
-    {"fmiGetString", error, "always; nothing written"},
+    {"fmiGetString", ok | error,
+     "fmiOK exactly for nvr = 0 on an instance (there are no string variables); nothing "
+     "written either way"},
     {"fmiSetReal", ok | error, "as fmiGetReal; on fmiError no real of the record changes"},
     {"fmiSetInteger", ok | error, "as fmiSetReal"},
     {"fmiSetBoolean", ok | error, "as fmiSetReal"},
-    {"fmiSetString", error, "always; nothing stored"},
+    {"fmiSetString", ok | error, "as fmiGetString; nothing stored either way"},
     {"fmiCancelStep", error, "always"},
     {"fmiGetStatus", ok, "always; value untouched"},
     {"fmiGetRealStatus", ok, "always; value untouched"},
@@ -1018,7 +1020,7 @@ void runStringAccess(Harness& h, int slot, Reader& in, bool write) {
     const fmiStatus s = write ? slave().setString(c, vr.get(), a.nvr, values.get())
                               : slave().getString(c, vr.get(), a.nvr, values.get());
     checkQuiet(h, before, call, -1);
-    checkStatus(call, s, fmiError);
+    checkStatus(call, s, (c != nullptr && a.nvr == 0) ? fmiOK : fmiError);
     for (std::size_t i = 0; values != nullptr && i < listed; ++i) {
         if (values[i] != text) {
             broken("%s wrote element %zu", ruleOf(call).name, i);

@@ -246,17 +246,24 @@ TEST_F(AccessTest, NullComponentIsRefused) {
     EXPECT_EQ(b, 1);
 }
 
-TEST_F(AccessTest, StringsAreRefused) {
+// There are no string variables: a request for none succeeds and touches
+// nothing, any other is refused, and a null instance is refused either way.
+TEST_F(AccessTest, StringsAreRefusedUnlessNoneIsAskedFor) {
     fmiComponent c = create();
     const fmiValueReference vr = 0;
     fmiString s = "untouched";
     const fmiString in = "1";
     for (fmiComponent target : {c, static_cast<fmiComponent>(nullptr)}) {
         EXPECT_EQ(f.getString(target, &vr, 1, &s), fmiError);
-        EXPECT_EQ(f.getString(target, nullptr, 0, nullptr), fmiError);
         EXPECT_EQ(f.setString(target, &vr, 1, &in), fmiError);
-        EXPECT_EQ(f.setString(target, nullptr, 0, nullptr), fmiError);
+        EXPECT_EQ(f.getString(target, nullptr, 1, nullptr), fmiError);
     }
+    EXPECT_EQ(f.getString(c, nullptr, 0, nullptr), fmiOK);
+    EXPECT_EQ(f.setString(c, nullptr, 0, nullptr), fmiOK);
+    EXPECT_EQ(f.getString(c, &vr, 0, &s), fmiOK);
+    EXPECT_EQ(f.setString(c, &vr, 0, &in), fmiOK);
+    EXPECT_EQ(f.getString(nullptr, nullptr, 0, nullptr), fmiError);
+    EXPECT_EQ(f.setString(nullptr, nullptr, 0, nullptr), fmiError);
     EXPECT_STREQ(s, "untouched");
     EXPECT_EQ(get(c, 0), model::parameterDefaults[0]);
     EXPECT_FALSE(record(c)->parametersChanged);

@@ -171,7 +171,9 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
                            statusText(f.getBoolean(nullptr, vr, 1, b)),
                            statusText(f.setReal(nullptr, vr, 1, x)),
                            statusText(f.setInteger(nullptr, vr, 1, n)),
-                           statusText(f.setBoolean(nullptr, vr, 1, b))}),
+                           statusText(f.setBoolean(nullptr, vr, 1, b)),
+                           statusText(f.getString(nullptr, vr, 0, nullptr)),
+                           statusText(f.setString(nullptr, vr, 0, nullptr))}),
                    loggedText("")};
     };
     c["a null instance to `fmiFreeSlaveInstance`"] = [=] {
@@ -367,15 +369,30 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         EXPECT_EQ(allReals(s), allReals(twin));
         return Row{agreed(seen), loggedText("")};
     };
-    c["a string get or set"] = [=] {
+    c["a string get or set of one value or more (`nvr` above 0)"] = [=] {
         auto [s, twin] = twins();
         const fmiValueReference vr[2] = {9, 400};
         fmiString text[2] = {"mine", "mine"};
         const std::string seen = agreed({statusText(f.getString(s, vr, 2, text)),
                                          statusText(f.setString(s, vr, 2, text)),
-                                         statusText(f.getString(s, vr, 0, nullptr)),
+                                         statusText(f.getString(s, vr, 1, text)),
+                                         statusText(f.getString(s, nullptr, 1, nullptr)),
                                          statusText(f.setString(nullptr, nullptr, 5, nullptr))});
         EXPECT_STREQ(text[0], "mine");
+        EXPECT_STREQ(text[1], "mine");
+        expectUnchangedAndUsable(s, twin);
+        return Row{seen, loggedText("")};
+    };
+    c["a string get or set of no values (`nvr` = 0)"] = [=] {
+        auto [s, twin] = twins();
+        const fmiValueReference vr[1] = {9};
+        fmiString text[1] = {"mine"};
+        const std::string seen = agreed({statusText(f.getString(s, vr, 0, text)),
+                                         statusText(f.setString(s, vr, 0, text)),
+                                         statusText(f.getString(s, nullptr, 0, nullptr)),
+                                         statusText(f.setString(s, nullptr, 0, nullptr))});
+        EXPECT_STREQ(text[0], "mine");
+        EXPECT_FALSE(record(s)->parametersChanged);
         expectUnchangedAndUsable(s, twin);
         return Row{seen, loggedText("")};
     };
