@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/slave_library.h"
-#include "fmi/slave_instance.h"
+#include "instance/slave_instance.h"
 
 namespace {
 

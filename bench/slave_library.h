@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "fmi/fmi_types.h"
+#include "fmi1/fmi1_types.h"
 
 namespace bench {
 

@@ -8,17 +8,11 @@
 
 #include <cmath>
 
-#include "fmi/slave_instance.h"
+#include "instance/slave_instance.h"
 #include "matrix/matrix.h"
+#include "observer/observer_constants.h"
 
 namespace {
-
-// Quadratic damping coefficients in surge and sway. The surge value is one
-// unit in the last place above 5637.5 (bits 40B6058000000001), not 5637.5.
-constexpr double surgeQuadraticDamping = 0x1.6058000000001p+12;
-constexpr double swayQuadraticDamping = 27418.0;
-// Position injection gain K2 = 1.1 I.
-constexpr double positionGain = 1.1;
 
 const MatrixView* viewOf(const SlaveInstance* instance, int index) {
     return &instance->views[index];
