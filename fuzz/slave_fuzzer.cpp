@@ -69,6 +69,7 @@
 #include "instance/slave_instance.h"
 #include "model_table.h"
 #include "tests/master/test_master.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -116,12 +117,6 @@ bool sameBits(const void* a, const void* b, std::size_t n) {
 
 bool sameReal(double a, double b) {
     return sameBits(&a, &b, sizeof a);
-}
-
-double realOfBits(std::uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
 }
 
 // ---- the status each exported function owes, this slave's own choices
@@ -231,13 +226,13 @@ private:
 };
 
 const double realConstants[24] = {
-    0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), realOfBits(0x7FF0DEADBEEF1234),
+    0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), fromBits(0x7FF0DEADBEEF1234),
     std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
     std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
     1e300, -1e300, std::numeric_limits<double>::max(), 0x1p47,
     0.01, 0.1, 1.0, 0.3,
     0.0, 0.0, 0.0, 0.0,  // 16-20 read more bytes
-    0.0, -1.0, 0x1p47 - 0.5, realOfBits(0xFFF8000000000001),
+    0.0, -1.0, 0x1p47 - 0.5, fromBits(0xFFF8000000000001),
 };
 
 double readReal(Reader& in) {
@@ -246,7 +241,7 @@ double readReal(Reader& in) {
         case 16: return in.byte() / 16.0;
         case 17: return -(in.byte() / 16.0);
         case 18: return static_cast<std::int16_t>(in.little(2)) / 100.0;
-        case 19: return realOfBits(in.little(8));
+        case 19: return fromBits(in.little(8));
         case 20: return 10.0 * in.byte();
         default: return realConstants[s];
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "matrix/matrix.h"
+
 namespace {
 
 namespace vr = model::vr;
@@ -44,12 +46,6 @@ constexpr ZeroEntries zeroEntries() {
 constexpr ZeroEntries skipped = zeroEntries();
 static_assert(skipped.count == 84, "every skipped entry is listed");
 
-std::uint64_t bitsOf(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 // Elements (0, 0), (1, 1) and (2, 2) of a 3x3 matrix.
 FastVector diagonalOf(const double* m) {
     return FastVector{realPair(m[0], m[4]), m[8]};
@@ -60,7 +56,7 @@ FastVector diagonalOf(const double* m) {
 bool fastStructureIntact(const double* reals) {
     std::uint64_t any = 0;
     for (int k = 0; k < skipped.count; ++k) {
-        any |= bitsOf(reals[skipped.index[k]]);
+        any |= static_cast<std::uint64_t>(realToBits(reals[skipped.index[k]]));
     }
     return (any << 1) == 0;  // only sign bits set: every entry is +0.0 or -0.0
 }

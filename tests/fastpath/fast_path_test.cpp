@@ -14,6 +14,7 @@
 
 #include "model_table.h"
 #include "tests/master/test_master.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ namespace vr = model::vr;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-std::uint64_t bitsOf(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 const testmaster::SlaveFunctions& slaveFunctions() {
     static testmaster::SlaveLibrary library;

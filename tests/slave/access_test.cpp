@@ -48,7 +48,7 @@ TEST_F(AccessTest, RealsPassBitForBit) {
     for (int k = 0; k < 6; ++k) in[k] = fromBits(patterns[k]);
     ASSERT_EQ(f.setReal(c, vr, 6, in), fmiOK);
     ASSERT_EQ(f.getReal(c, vr, 6, out), fmiOK);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(bits(out[k]), patterns[k]) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(bitsOf(out[k]), patterns[k]) << k;
 }
 
 TEST_F(AccessTest, RealToInteger) {
@@ -110,17 +110,17 @@ TEST_F(AccessTest, IntegersAndBooleansStoreReals) {
     const fmiValueReference vr[4] = {270, 271, 272, 273};
     const fmiInteger ints[4] = {-7, INT32_MIN, INT32_MAX, 0};
     ASSERT_EQ(f.setInteger(c, vr, 4, ints), fmiOK);
-    EXPECT_EQ(bits(get(c, 270)), bits(-7.0));
-    EXPECT_EQ(bits(get(c, 271)), bits(-2147483648.0));
-    EXPECT_EQ(bits(get(c, 272)), bits(2147483647.0));
-    EXPECT_EQ(bits(get(c, 273)), bits(0.0));
+    EXPECT_EQ(bitsOf(get(c, 270)), bitsOf(-7.0));
+    EXPECT_EQ(bitsOf(get(c, 271)), bitsOf(-2147483648.0));
+    EXPECT_EQ(bitsOf(get(c, 272)), bitsOf(2147483647.0));
+    EXPECT_EQ(bitsOf(get(c, 273)), bitsOf(0.0));
 
     const fmiBoolean bools[4] = {2, 0, static_cast<fmiBoolean>(-1), fmiTrue};
     ASSERT_EQ(f.setBoolean(c, vr, 4, bools), fmiOK);
-    EXPECT_EQ(bits(get(c, 270)), bits(1.0));
-    EXPECT_EQ(bits(get(c, 271)), bits(0.0));
-    EXPECT_EQ(bits(get(c, 272)), bits(1.0));
-    EXPECT_EQ(bits(get(c, 273)), bits(1.0));
+    EXPECT_EQ(bitsOf(get(c, 270)), bitsOf(1.0));
+    EXPECT_EQ(bitsOf(get(c, 271)), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(get(c, 272)), bitsOf(1.0));
+    EXPECT_EQ(bitsOf(get(c, 273)), bitsOf(1.0));
 }
 
 TEST_F(AccessTest, LaterElementWinsAndEmptyCallsReadNothing) {

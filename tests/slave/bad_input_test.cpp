@@ -92,8 +92,8 @@ protected:
     // again after a step.
     void expectUnchangedAndUsable(fmiComponent c, fmiComponent twin) {
         EXPECT_EQ(allReals(c), allReals(twin));
-        EXPECT_EQ(bits(record(c)->time), bits(record(twin)->time));
-        EXPECT_EQ(bits(record(c)->stopTime), bits(record(twin)->stopTime));
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(record(twin)->time));
+        EXPECT_EQ(bitsOf(record(c)->stopTime), bitsOf(record(twin)->stopTime));
         EXPECT_EQ(record(c)->stopTimeDefined, record(twin)->stopTimeDefined);
         EXPECT_EQ(record(c)->parametersChanged, record(twin)->parametersChanged);
         const double t = record(twin)->time;
@@ -106,7 +106,7 @@ protected:
     void expectWorking(fmiComponent c) {
         EXPECT_EQ(f.initializeSlave(c, 0.0, fmiTrue, 1.0), fmiOK);
         EXPECT_EQ(f.doStep(c, 0.0, 1.0, fmiTrue), fmiOK);
-        EXPECT_EQ(bits(record(c)->time), bits(1.0));
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(1.0));
     }
 
     // Logged text as the table writes it: in backticks, our GUID and the
@@ -287,7 +287,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         fmiComponent s = create();
         const std::string seen = statusText(f.initializeSlave(s, 0.0, fmiTrue, nan));
         EXPECT_EQ(f.doStep(s, 0.0, 0.025, fmiTrue), fmiOK);
-        EXPECT_EQ(bits(record(s)->time), bits(0.03));  // full sub-steps: no stop time limits them
+        EXPECT_EQ(bitsOf(record(s)->time), bitsOf(0.03));  // full sub-steps: no stop time limits them
         EXPECT_EQ(f.doStep(s, 0.03, 1000.0, fmiTrue), fmiOK);
         return Row{seen, loggedText("")};
     };
@@ -326,7 +326,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         fmiComponent s = create();
         EXPECT_EQ(f.initializeSlave(s, 0.0, fmiTrue, 0.3), fmiOK);
         const std::string first = statusText(f.doStep(s, 0.0, 0.5, fmiTrue));
-        EXPECT_EQ(bits(record(s)->time), bits(0.3));
+        EXPECT_EQ(bitsOf(record(s)->time), bitsOf(0.3));
         const std::string again = statusText(f.doStep(s, 0.3, 0.1, fmiTrue));
         EXPECT_EQ(f.doStep(s, 0.0, 0.3, fmiTrue), fmiOK);  // ends at the stop time
         EXPECT_EQ(f.resetSlave(s), fmiOK);
@@ -344,7 +344,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
             // A step long enough to move the end; the clock then cannot follow.
             seen.push_back(statusText(f.doStep(s, far, std::fabs(far) * 1.0e-15, fmiTrue)));
             EXPECT_EQ(allReals(s), before);
-            EXPECT_EQ(bits(record(s)->time), bits(far));
+            EXPECT_EQ(bitsOf(record(s)->time), bitsOf(far));
         }
         expectWorking(s);
         return Row{agreed(seen), loggedText("")};
@@ -442,7 +442,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
                                          statusText(f.initializeSlave(s, 0.0, fmiFalse, 0.0)),
                                          statusText(f.initializeSlave(s, 0.0, fmiFalse, 0.0)),
                                          statusText(f.doStep(s, 0.0, 0.1, fmiTrue))};
-        EXPECT_EQ(bits(record(s)->time), bits(0.1));
+        EXPECT_EQ(bitsOf(record(s)->time), bitsOf(0.1));
         return Row{agreed(seen), loggedText("")};
     };
     return c;

@@ -89,7 +89,7 @@ TEST_F(IntegratorTest, SubStepCounts) {
             EXPECT_EQ(f.doStep(c, call.point, call.step, fmiTrue), call.status);
             EXPECT_EQ(calls(c, probe::dynamicCount), call.subSteps);
             EXPECT_EQ(calls(c, probe::outputCount), call.subSteps);
-            EXPECT_EQ(bits(record(c)->time), bits(call.clock));
+            EXPECT_EQ(bitsOf(record(c)->time), bitsOf(call.clock));
         }
         release(c);
     }
@@ -105,7 +105,7 @@ TEST_F(IntegratorTest, SubStepSizes) {
     double clock = 0.0;
     for (int k = 0; k < 10; ++k) clock = clock + 0.01;
     EXPECT_LT(clock, 0.1);
-    EXPECT_EQ(bits(record(c)->workspace[9]), bits(clock));
+    EXPECT_EQ(bitsOf(record(c)->workspace[9]), bitsOf(clock));
     EXPECT_GT(h[10], 0.0);
     EXPECT_LT(h[10], 1e-16);
 
@@ -119,8 +119,8 @@ TEST_F(IntegratorTest, SubStepSizes) {
     ASSERT_EQ(f.initializeSlave(stopped, 0.0, fmiTrue, 0.015), fmiOK);
     clearProbe(stopped);
     EXPECT_EQ(f.doStep(stopped, 0.0, 0.1, fmiTrue), fmiError);
-    EXPECT_EQ(bits(record(stopped)->workspace[0]), bits(0.01));
-    EXPECT_EQ(bits(record(stopped)->workspace[1]), bits(0.015));
+    EXPECT_EQ(bitsOf(record(stopped)->workspace[0]), bitsOf(0.01));
+    EXPECT_EQ(bitsOf(record(stopped)->workspace[1]), bitsOf(0.015));
 }
 
 // Every state advances by h times its rate, rounded before the sum, with the
@@ -142,8 +142,8 @@ TEST_F(IntegratorTest, EulerUpdateOverSeveralSubSteps) {
         expected = 0.01 * r[k] + expected;
         expected = 0.01 * r[k] + expected;
         expected = h3 * r[k] + expected;
-        EXPECT_EQ(bits(get(c, static_cast<fmiValueReference>(276 + k))), bits(expected));
-        EXPECT_EQ(bits(get(c, static_cast<fmiValueReference>(291 + k))), bits(r[k]));
+        EXPECT_EQ(bitsOf(get(c, static_cast<fmiValueReference>(276 + k))), bitsOf(expected));
+        EXPECT_EQ(bitsOf(get(c, static_cast<fmiValueReference>(291 + k))), bitsOf(r[k]));
     }
 }
 

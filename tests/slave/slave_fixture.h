@@ -12,20 +12,9 @@
 
 #include "model_table.h"
 #include "tests/master/test_master.h"
+#include "tests/support/bits.h"
 
 namespace slavetest {
-
-inline std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-inline double fromBits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 const fmiValueReference inputRefs[6] = {267, 268, 269, 270, 271, 272};
 
@@ -121,7 +110,7 @@ protected:
         EXPECT_EQ(f.getReal(c, vr.data(), vr.size(), x.data()), fmiOK);
         std::vector<std::uint64_t> b(x.size());
         for (std::size_t k = 0; k < x.size(); ++k) {
-            b[k] = bits(x[k]);
+            b[k] = bitsOf(x[k]);
         }
         return b;
     }
