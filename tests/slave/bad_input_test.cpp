@@ -157,7 +157,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     std::map<std::string, std::function<Row()>> c;
 
     c["a null instance to initialise, reset, step, terminate, get or set"] = [=] {
-        const fmiValueReference vr[1] = {270};
+        const fmiValueReference vr[1] = {model::vr::measuredPosition};
         double x[1] = {1.0};
         fmiInteger n[1] = {1};
         fmiBoolean b[1] = {fmiTrue};
@@ -185,7 +185,8 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         auto [s, twin] = twins();
         std::vector<std::string> seen;
         for (fmiValueReference bad : {306u, 307u, 1000u, 0xFFFFFFFFu}) {
-            const fmiValueReference vr[3] = {270, bad, 9};  // the good ones are refused too
+            // the good ones are refused too
+            const fmiValueReference vr[3] = {model::vr::measuredPosition, bad, model::vr::mass};
             double x[3] = {-1.0, -2.0, -3.0};
             fmiInteger n[3] = {-1, -2, -3};
             fmiBoolean b[3] = {7, 7, 7};
@@ -206,7 +207,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     };
     c["a null `vr` or `value` array with `nvr` above 0"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[1] = {9};
+        const fmiValueReference vr[1] = {model::vr::mass};
         double x[1] = {-1.0};
         fmiInteger n[1] = {-1};
         fmiBoolean b[1] = {7};
@@ -351,14 +352,16 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     };
     c["NaN or infinite inputs or parameters"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[3] = {267, 271, 9};
+        const fmiValueReference vr[3] = {
+            model::vr::controlForce, model::vr::measuredPosition + 1, model::vr::mass};
         const double bad[3] = {nan, inf, -inf};
         EXPECT_EQ(f.setReal(s, vr, 3, bad), fmiOK);
         std::vector<std::string> seen = {statusText(f.initializeSlave(s, 0.0, fmiTrue, 10.0)),
                                          statusText(f.doStep(s, 0.0, 0.5, fmiTrue))};
-        EXPECT_TRUE(std::isnan(get(s, 273)));
+        EXPECT_TRUE(std::isnan(get(s, model::vr::positionOutput)));
         // Finite values again and a reset: the twin's run, from the start.
-        const fmiValueReference all[3] = {267, 271, 9};
+        const fmiValueReference all[3] = {
+            model::vr::controlForce, model::vr::measuredPosition + 1, model::vr::mass};
         double good[3];
         EXPECT_EQ(f.getReal(twin, all, 3, good), fmiOK);
         EXPECT_EQ(f.setReal(s, all, 3, good), fmiOK);
@@ -371,7 +374,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     };
     c["a string get or set of one value or more (`nvr` above 0)"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[2] = {9, 400};
+        const fmiValueReference vr[2] = {model::vr::mass, 400};
         fmiString text[2] = {"mine", "mine"};
         const std::string seen = agreed({statusText(f.getString(s, vr, 2, text)),
                                          statusText(f.setString(s, vr, 2, text)),
@@ -385,7 +388,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     };
     c["a string get or set of no values (`nvr` = 0)"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[1] = {9};
+        const fmiValueReference vr[1] = {model::vr::mass};
         fmiString text[1] = {"mine"};
         const std::string seen = agreed({statusText(f.getString(s, vr, 0, text)),
                                          statusText(f.setString(s, vr, 0, text)),
@@ -398,7 +401,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     };
     c["`fmiCancelStep`, `fmiGetRealOutputDerivatives` or `fmiSetRealInputDerivatives`"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[1] = {273};
+        const fmiValueReference vr[1] = {model::vr::positionOutput};
         const fmiInteger order[1] = {1};
         double value[1] = {-8.0};
         const std::string seen =

@@ -33,15 +33,16 @@ TEST_F(ControlTest, FirstSubStepUsesTheRatesAsWritten) {
     for (int k = 0; k < 15; ++k) {
         r[k] = (k + 1) / 3.0 - 2.0;
         s[k] = -(0.01 * r[k]) + (k % 3 == 0 ? 0.0 : 1.0 / (k + 3));
-        set(c, static_cast<fmiValueReference>(276 + k), s[k]);
-        set(c, static_cast<fmiValueReference>(291 + k), r[k]);
+        set(c, model::vr::waveState + static_cast<fmiValueReference>(k), s[k]);
+        set(c, model::vr::waveStateRate + static_cast<fmiValueReference>(k), r[k]);
     }
     ASSERT_EQ(f.doStep(c, 0.0, 0.01, fmiTrue), fmiOK);
     EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.01));
     for (int k = 0; k < 15; ++k) {
         SCOPED_TRACE(k);
         const double product = 0.01 * r[k];
-        EXPECT_EQ(bitsOf(get(c, static_cast<fmiValueReference>(276 + k))), bitsOf(product + s[k]));
+        const fmiValueReference state = model::vr::waveState + static_cast<fmiValueReference>(k);
+        EXPECT_EQ(bitsOf(get(c, state)), bitsOf(product + s[k]));
     }
 }
 
@@ -52,7 +53,7 @@ TEST_F(ControlTest, InputEntersAfterTheFirstStateUpdate) {
     fmiComponent b = createInitialized();
     ASSERT_EQ(f.doStep(a, 0.0, 0.1, fmiTrue), fmiOK);
     ASSERT_EQ(f.doStep(b, 0.0, 0.1, fmiTrue), fmiOK);
-    set(b, 270, 5.0);  // measured north
+    set(b, model::vr::measuredPosition, 5.0);  // measured north
     ASSERT_EQ(f.doStep(a, 0.1, 0.01, fmiTrue), fmiOK);
     ASSERT_EQ(f.doStep(b, 0.1, 0.01, fmiTrue), fmiOK);
     auto ra = allReals(a);
@@ -85,7 +86,7 @@ TEST_F(ControlTest, StepsThatMoveNothing) {
     for (const auto& sc : cases) {
         SCOPED_TRACE(sc.what);
         fmiComponent c = createInitialized();
-        set(c, 12, 500.0);
+        set(c, model::vr::biasTimeConstant, 500.0);
         const auto before = allReals(c);
         EXPECT_EQ(f.doStep(c, sc.point, sc.step, fmiTrue), fmiOK);
         EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.0));
@@ -100,19 +101,19 @@ TEST_F(ControlTest, InitialiseStartsTheClockAtTStart) {
     fmiComponent late = createInitialized(10.0);
     EXPECT_EQ(bitsOf(record(late)->time), bitsOf(10.0));
     const double s = 3.0, rate = 7.0;
-    set(late, 276, s);
-    set(late, 291, rate);
+    set(late, model::vr::waveState, s);
+    set(late, model::vr::waveStateRate, rate);
     ASSERT_EQ(f.doStep(late, 10.0, 0.01, fmiTrue), fmiOK);
     const double h = (10.0 + 0.01) - 10.0;  // one sub-step, up to the end
     EXPECT_EQ(bitsOf(record(late)->time), bitsOf(10.0 + 0.01));
-    EXPECT_EQ(bitsOf(get(late, 276)), bitsOf(h * rate + s));
+    EXPECT_EQ(bitsOf(get(late, model::vr::waveState)), bitsOf(h * rate + s));
 }
 
 TEST_F(ControlTest, NonFiniteStartIsRefusedUntouched) {
     fmiComponent c = createInitialized();
     ASSERT_EQ(f.initializeSlave(c, 0.0, fmiTrue, 4.0), fmiOK);
     ASSERT_EQ(f.doStep(c, 0.0, 0.05, fmiTrue), fmiOK);
-    set(c, 280, 9.0);  // initialisation would restart this state
+    set(c, model::vr::waveState + 4, 9.0);  // initialisation would restart this state
     const auto before = allReals(c);
     for (double t : {nan, inf, -inf}) {
         SCOPED_TRACE(t);
@@ -189,7 +190,7 @@ TEST_F(ControlTest, StepsThatCouldNeverEnd) {
 
     const double far = std::ldexp(1.0, 47);
     ASSERT_EQ(f.initializeSlave(c, far, fmiFalse, 0.0), fmiOK);
-    set(c, 291, 1.0);
+    set(c, model::vr::waveStateRate, 1.0);
     const auto stalled = allReals(c);
     EXPECT_EQ(f.doStep(c, far, 1.0, fmiTrue), fmiError);
     EXPECT_EQ(bitsOf(record(c)->time), bitsOf(far));
@@ -205,12 +206,12 @@ TEST_F(ControlTest, StepsThatCouldNeverEnd) {
 // Reset returns to the clock of a new instance and keeps everything written.
 TEST_F(ControlTest, ResetKeepsWhatTheMasterWrote) {
     fmiComponent c = create();
-    set(c, 9, 1.0e6);     // mass
-    set(c, 27, 0.25);     // waveStateInitial[0]
+    set(c, model::vr::mass, 1.0e6);     // mass
+    set(c, model::vr::waveStateInitial, 0.25);     // waveStateInitial[0]
     ASSERT_EQ(f.initializeSlave(c, 2.0, fmiTrue, 3.0), fmiOK);
     ASSERT_EQ(f.doStep(c, 2.0, 0.5, fmiTrue), fmiOK);
-    set(c, 10, 2.0);      // massFactor, after initialisation: marked
-    set(c, 270, 4.0);     // an input
+    set(c, model::vr::massFactor, 2.0);      // massFactor, after initialisation: marked
+    set(c, model::vr::measuredPosition, 4.0);     // an input
 
     ASSERT_EQ(f.resetSlave(c), fmiOK);
     const SlaveInstance* r = record(c);
@@ -218,19 +219,19 @@ TEST_F(ControlTest, ResetKeepsWhatTheMasterWrote) {
     EXPECT_FALSE(r->stopTimeDefined);
     EXPECT_EQ(bitsOf(r->stopTime), bitsOf(0.0));
     EXPECT_TRUE(r->parametersChanged);
-    EXPECT_EQ(get(c, 9), 1.0e6);
-    EXPECT_EQ(get(c, 10), 2.0);
-    EXPECT_EQ(get(c, 27), 0.25);
-    EXPECT_EQ(get(c, 276), 0.25);  // the state restarts from its initial value
-    EXPECT_EQ(get(c, 270), 4.0);
+    EXPECT_EQ(get(c, model::vr::mass), 1.0e6);
+    EXPECT_EQ(get(c, model::vr::massFactor), 2.0);
+    EXPECT_EQ(get(c, model::vr::waveStateInitial), 0.25);
+    EXPECT_EQ(get(c, model::vr::waveState), 0.25);  // the state restarts from its initial value
+    EXPECT_EQ(get(c, model::vr::measuredPosition), 4.0);
 
     // After a reset the run goes on from 0 without a new initialisation,
     // exactly as a fresh instance initialised with the same values does.
     fmiComponent twin = create();
-    set(twin, 9, 1.0e6);
-    set(twin, 10, 2.0);
-    set(twin, 27, 0.25);
-    set(twin, 270, 4.0);
+    set(twin, model::vr::mass, 1.0e6);
+    set(twin, model::vr::massFactor, 2.0);
+    set(twin, model::vr::waveStateInitial, 0.25);
+    set(twin, model::vr::measuredPosition, 4.0);
     ASSERT_EQ(f.initializeSlave(twin, 0.0, fmiFalse, 0.0), fmiOK);
     ASSERT_EQ(f.doStep(c, 0.0, 0.2, fmiTrue), fmiOK);
     ASSERT_EQ(f.doStep(twin, 0.0, 0.2, fmiTrue), fmiOK);
@@ -242,12 +243,15 @@ TEST_F(ControlTest, ParameterWrittenBetweenStepsWaitsForInitialisation) {
     fmiComponent a = createInitialized();
     fmiComponent b = createInitialized();
     for (fmiComponent c : {a, b}) {
-        const fmiValueReference in[6] = {267, 268, 269, 270, 271, 272};
+        const fmiValueReference in[6] = {
+            model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
+            model::vr::measuredPosition, model::vr::measuredPosition + 1,
+            model::vr::measuredPosition + 2};
         const double x[6] = {1e5, -2e4, 3e6, 1.0, -2.0, 0.1};
         ASSERT_EQ(f.setReal(c, in, 6, x), fmiOK);
         ASSERT_EQ(f.doStep(c, 0.0, 0.1, fmiTrue), fmiOK);
     }
-    set(b, 24, 1.0);  // velocityGain[0]
+    set(b, model::vr::velocityGain, 1.0);  // velocityGain[0]
     ASSERT_EQ(f.doStep(a, 0.1, 0.1, fmiTrue), fmiOK);
     ASSERT_EQ(f.doStep(b, 0.1, 0.1, fmiTrue), fmiOK);
     EXPECT_FALSE(record(b)->parametersChanged);
@@ -300,7 +304,7 @@ TEST_F(ControlTest, UnsupportedFunctionsAnswerFixedCodes) {
             EXPECT_EQ(boolean, 9);
             EXPECT_STREQ(string, "mine");
         }
-        const fmiValueReference vr[1] = {273};
+        const fmiValueReference vr[1] = {model::vr::positionOutput};
         const fmiInteger order[1] = {1};
         double value[1] = {-8.0};
         EXPECT_EQ(f.getRealOutputDerivatives(target, vr, 1, order, value), fmiError);

@@ -173,7 +173,7 @@ TEST_F(InstantiateTest, ThreeAllocationsReleasedInOrder) {
     EXPECT_EQ(events[2].count, std::strlen("C:/models/res") + 2);
     EXPECT_EQ(events[2].size, 1u);
 
-    const fmiValueReference vr[2] = {9, 270};
+    const fmiValueReference vr[2] = {model::vr::mass, model::vr::measuredPosition};
     double x[2] = {1.0, 2.0};
     fmiInteger n[2] = {1, 2};
     fmiBoolean b[2] = {fmiTrue, fmiFalse};
@@ -243,7 +243,7 @@ TEST_F(InstantiateTest, EachAllocationFailsInTurn) {
             }
             testmaster::failAllocation(1);
             const std::size_t requests = testmaster::allocationCount();
-            const fmiValueReference vr[2] = {9, 270};
+            const fmiValueReference vr[2] = {model::vr::mass, model::vr::measuredPosition};
             const double x[2] = {2.5e6, 4.0};
             double y[2] = {};
             EXPECT_EQ(f.setReal(c, vr, 2, x), fmiOK);
@@ -392,9 +392,9 @@ TEST_F(InstantiateTest, BlocksAndViewsLieOnTheValueReferences) {
     EXPECT_EQ(r->stateBase, &r->reals[276]);
     EXPECT_EQ(r->rateBase, &r->reals[291]);
 
-    set(c, 276, 1.5);
-    set(c, 305, -2.5);
-    set(c, 8, 0.75);
+    set(c, model::vr::waveState, 1.5);
+    set(c, model::vr::positionRate + 2, -2.5);
+    set(c, model::vr::initialPose + 2, 0.75);
     EXPECT_EQ(r->stateBase[0], 1.5);
     EXPECT_EQ(r->rateBase[14], -2.5);
     EXPECT_EQ(r->views[model::view::initialPose].data[2], 0.75);

@@ -131,8 +131,8 @@ TEST_F(IntegratorTest, EulerUpdateOverSeveralSubSteps) {
     for (int k = 0; k < 15; ++k) {
         r[k] = (k + 1) / 3.0 - 2.0;
         s[k] = std::ldexp(1.0, k - 7) + 0.1 * k;
-        set(c, static_cast<fmiValueReference>(276 + k), s[k]);
-        set(c, static_cast<fmiValueReference>(291 + k), r[k]);
+        set(c, model::vr::waveState + static_cast<fmiValueReference>(k), s[k]);
+        set(c, model::vr::waveStateRate + static_cast<fmiValueReference>(k), r[k]);
     }
     ASSERT_EQ(f.doStep(c, 0.0, 0.025, fmiTrue), fmiOK);
     const double h3 = 0.025 - (0.0 + 0.01 + 0.01);
@@ -142,8 +142,9 @@ TEST_F(IntegratorTest, EulerUpdateOverSeveralSubSteps) {
         expected = 0.01 * r[k] + expected;
         expected = 0.01 * r[k] + expected;
         expected = h3 * r[k] + expected;
-        EXPECT_EQ(bitsOf(get(c, static_cast<fmiValueReference>(276 + k))), bitsOf(expected));
-        EXPECT_EQ(bitsOf(get(c, static_cast<fmiValueReference>(291 + k))), bitsOf(r[k]));
+        const fmiValueReference k32 = static_cast<fmiValueReference>(k);
+        EXPECT_EQ(bitsOf(get(c, model::vr::waveState + k32)), bitsOf(expected));
+        EXPECT_EQ(bitsOf(get(c, model::vr::waveStateRate + k32)), bitsOf(r[k]));
     }
 }
 

@@ -16,7 +16,9 @@
 
 namespace slavetest {
 
-const fmiValueReference inputRefs[6] = {267, 268, 269, 270, 271, 272};
+const fmiValueReference inputRefs[6] = {
+    model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
+    model::vr::measuredPosition, model::vr::measuredPosition + 1, model::vr::measuredPosition + 2};
 
 // Inputs that differ per instance and per step.
 inline void inputsFor(int instance, int step, double x[6]) {
