@@ -10,6 +10,7 @@
 
 #include "instance/slave_instance.h"
 #include "matrix/matrix.h"
+#include "observer/fast_equations.h"
 #include "observer/observer_constants.h"
 
 namespace {
@@ -33,16 +34,7 @@ void buildRotation(SlaveInstance* instance) {
     const double psi = instance->reals[model::vr::measuredHeading];
     const double c = std::cos(psi);
     const double s = std::sin(psi);
-    double* r = viewOf(instance, model::view::rotation)->data;
-    r[0] = c;
-    r[1] = -s;
-    r[2] = 0.0;
-    r[3] = s;
-    r[4] = c;
-    r[5] = 0.0;
-    r[6] = 0.0;
-    r[7] = 0.0;
-    r[8] = 1.0;
+    storeRotation(viewOf(instance, model::view::rotation)->data, c, -s, s);
 }
 
 // |u| (u c_u), |v| (v c_v), 0: the product with the coefficient first.

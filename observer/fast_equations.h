@@ -195,6 +195,7 @@ inline FastVector toBody(const FastFrame& f, const FastVector& v) {
                       store ? 0.0 + v.third : v.third};
 }
 
+// A 3x3 rotation about the vertical, row-major: (c, s01, 0), (s10, c, 0), (0, 0, 1).
 inline void storeRotation(double* to, double c, double s01, double s10) {
     to[0] = c;
     to[1] = s01;
