@@ -44,7 +44,9 @@ QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetDebugLogging(fmiComponent /*c*/,
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiInitializeSlave(fmiComponent c, fmiReal tStart,
                                                         fmiBoolean StopTimeDefined,
                                                         fmiReal tStop) {
-    return fmi1Status(instanceInitialize(fmi1Instance(c), tStart, StopTimeDefined == fmiTrue, tStop));
+    // Only fmiTrue defines a stop time; any other byte leaves none.
+    return fmi1Status(
+        instanceInitialize(fmi1Instance(c), tStart, StopTimeDefined == fmiTrue, tStop));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiResetSlave(fmiComponent c) {

@@ -120,8 +120,8 @@ fmiComponent fmi1Instantiate(fmiString instanceName, fmiString fmuGUID, fmiStrin
                fmuGUID != nullptr ? fmuGUID : "(null)", model::guid);
         return nullptr;
     }
-    const SlaveSetup setup{instanceName, HostServices{functions->allocateMemory, functions->freeMemory},
-                           sizeof(SlaveInstance)};
+    const HostServices host{functions->allocateMemory, functions->freeMemory};
+    const SlaveSetup setup{instanceName, host, sizeof(SlaveInstance)};
     SlaveFault fault = SlaveFault::none;
     SlaveInstance* instance = instanceCreate(setup, &fault);
     if (instance == nullptr) {
