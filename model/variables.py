@@ -213,3 +213,31 @@ VIEWS = [
 BLOCK_SIZES = {"P": 27, "I": 15, "V": 234, "S": 15, "R": 15}
 TEMPORARY_SIZE = 108
 WORKSPACE_SIZE = 42
+
+# What each initial unknown depends on at the end of initialisation: the
+# quantities (parameters, start values, inputs) that the initial equations and
+# the first evaluation of the outputs read. The computed matrices depend on
+# the parameters they are built from (waveOutput and dampingMatrix on none:
+# they are constant); positionOutput starts at the initial heading;
+# velocityOutput turns velocityInitial with the measured heading.
+WAVE_GAIN_PARAMETERS = ["waveFrequency", "waveDamping", "notchDamping", "cutoffFrequency"]
+MASS_PARAMETERS = ["mass", "massFactor", "yawInertia"]
+INITIAL_DEPENDENCIES = {
+    "biasInitial": ["initialPose"],
+    "positionInitial": ["initialPose"],
+    "waveSystem": ["waveFrequency", "waveDamping"],
+    "waveFreqSquared": ["waveFrequency"],
+    "waveDampFreq": ["waveFrequency", "waveDamping"],
+    "waveOutput": [],
+    "dampingMatrix": [],
+    "massMatrix": MASS_PARAMETERS,
+    "massInverse": MASS_PARAMETERS,
+    "biasTimeInverse": ["biasTimeConstant"],
+    "gainK1": WAVE_GAIN_PARAMETERS,
+    "k1Upper": WAVE_GAIN_PARAMETERS,
+    "k1Lower": ["waveFrequency", "waveDamping", "notchDamping"],
+    "gainK3": ["biasGain"],
+    "gainK4": ["velocityGain"],
+    "velocityOutput": ["velocityInitial", "measuredPosition"],
+    "positionOutput": ["initialPose"],
+}
