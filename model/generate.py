@@ -223,8 +223,30 @@ def header_text(rows, guid, version):
         if q["block"] == "P":
             for v in element_values(q):
                 out.append(f"    {v.hex()},  // {q['name']} = {real_text(v)}")
-    out += ["};", "", "}  // namespace model", ""]
+    out += ["};", ""]
+    out += variable_table_text(rows)
+    out += ["}  // namespace model", ""]
     return "\n".join(out)
+
+
+KIND_ORDER = ["parameter", "initial", "computed", "input", "output", "state", "rate", "dynamic"]
+
+
+def variable_table_text(rows):
+    """Kind and name of every value reference, for the adapters' access rules
+    and messages."""
+    scalars = scalar_variables(rows)
+    out = ["// What the master may do with each real: model/variables.py's kind.",
+           "enum class VariableKind : std::uint8_t { " + ", ".join(KIND_ORDER) + " };", "",
+           "inline constexpr VariableKind variableKinds[realCount] = {"]
+    for v in scalars:
+        out.append(f"    VariableKind::{v['kind']},  // {v['vr']} {v['name']}")
+    out += ["};", "", "// The model description's name of every value reference.",
+            "inline constexpr const char* variableNames[realCount] = {"]
+    for v in scalars:
+        out.append(f'    "{v["name"]}",')
+    out += ["};", ""]
+    return out
 
 
 def write_if_changed(path, text):
