@@ -38,14 +38,14 @@ bool settableIn(Fmi2Phase phase, VariableSet* set) {
     }
 }
 
-// Gets in initialisation mode see the initial unknowns, as the initial
-// equations would compute them from what is written now; afterwards every
-// variable (in the error state, for inspection).
+// Gets in initialisation mode see every variable as the initial equations
+// would leave it, computed from what is written now: the standard names only
+// the outputs and calculated parameters there, but masters (libcosim) read
+// every variable they observe before the end of initialisation and give up on
+// a refusal. Afterwards every variable (in the error state, for inspection).
 bool gettableIn(Fmi2Phase phase, VariableSet* set) {
     switch (phase) {
         case Fmi2Phase::initializationMode:
-            *set = VariableSet::initialUnknowns;
-            return true;
         case Fmi2Phase::stepComplete:
         case Fmi2Phase::terminated:
         case Fmi2Phase::error:
@@ -62,8 +62,6 @@ const char* setName(VariableSet set) {
             return "only parameters, start values and inputs may be set";
         case VariableSet::inputs:
             return "only inputs may be set";
-        case VariableSet::initialUnknowns:
-            return "only outputs and calculated parameters may be read";
         default:
             return "";
     }
