@@ -2,8 +2,9 @@
 # <build>/win64 (fmi1/Quaystone.dll and the Windows test master), then checked
 # from here: its export and import tables, and the test master run under wine.
 #
-# Sets QUAYSTONE_WIN64_FMI1_DLL (the DLL's path, for packaging/) and the target
-# quaystone_win64 that builds it. Without mingw-w64 neither is defined.
+# Sets QUAYSTONE_WIN64_FMI1_DLL and QUAYSTONE_WIN64_FMI2_DLL (the DLLs' paths,
+# for packaging/) and the target quaystone_win64 that builds them. Without
+# mingw-w64 none is defined.
 
 find_program(QUAYSTONE_WIN64_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
 find_program(QUAYSTONE_WIN64_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
@@ -18,10 +19,11 @@ include(ExternalProject)
 set(QUAYSTONE_WIN64_DIR "${CMAKE_BINARY_DIR}/win64")
 # Each FMI version's DLL in its own folder, as in the native build.
 set(QUAYSTONE_WIN64_FMI1_DLL "${QUAYSTONE_WIN64_DIR}/fmi1/Quaystone.dll")
+set(QUAYSTONE_WIN64_FMI2_DLL "${QUAYSTONE_WIN64_DIR}/fmi2/Quaystone.dll")
 set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_windows_master.exe")
 # The test master only when there are tests to run it.
-set(win64_targets quaystone_fmi1)
-set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}")
+set(win64_targets quaystone_fmi1 quaystone_fmi2)
+set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}" "${QUAYSTONE_WIN64_FMI2_DLL}")
 if(QUAYSTONE_BUILD_TESTS)
     list(APPEND win64_targets quaystone_windows_master)
     list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}")
@@ -63,7 +65,10 @@ endif()
 add_test(NAME windows_dll_tables
          COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
                  --objdump "${QUAYSTONE_WIN64_OBJDUMP}" "${QUAYSTONE_WIN64_FMI1_DLL}")
-set_tests_properties(windows_dll_tables PROPERTIES LABELS windows)
+add_test(NAME windows_fmi2_dll_tables
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
+                 --objdump "${QUAYSTONE_WIN64_OBJDUMP}" --fmi 2 "${QUAYSTONE_WIN64_FMI2_DLL}")
+set_tests_properties(windows_dll_tables windows_fmi2_dll_tables PROPERTIES LABELS windows)
 
 find_program(QUAYSTONE_WINE NAMES wine64 wine HINTS /usr/lib/wine)
 if(NOT QUAYSTONE_WINE)

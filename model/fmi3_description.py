@@ -13,18 +13,11 @@ import variables as table
 
 TIME_VR = 306
 
-# Causality, variability and initial of each kind of quantity; calculated
-# variables carry no start value.
-CAUSALITY = {
-    "parameter": ("parameter", "fixed", "exact"),
-    "initial": ("parameter", "fixed", "exact"),
-    "computed": ("calculatedParameter", "fixed", "calculated"),
-    "input": ("input", "continuous", "exact"),
-    "output": ("output", "continuous", "calculated"),
-    "state": ("local", "continuous", "calculated"),
-    "rate": ("local", "continuous", "calculated"),
-    "dynamic": ("local", "continuous", "calculated"),
-}
+# Causality, variability and initial of each kind of quantity, as in the FMI
+# 2.0 description; FMI 3.0 gives inputs initial="exact" (with their start).
+# Calculated variables carry no start value.
+CAUSALITY = {kind: (causality, variability, initial or "exact")
+             for kind, (causality, variability, initial, _) in g.FMI2_ATTRIBUTES.items()}
 
 # The only category this FMU logs in: the reason for every fmi3Error.
 LOG_CATEGORIES = [("logStatusError", "Why a call returned fmi3Error")]
@@ -90,6 +83,13 @@ def variable_xml(q):
     return [head + ">"] + [f'      <Dimension start="{n}"/>' for n in sizes] + ["    </Float64>"]
 
 
+def initial_dependencies(quantity):
+    """The quantities any element of this initial unknown depends on, from the
+    per-element table of model/variables.py (none for a constant one)."""
+    elements = table.INITIAL_DEPENDENCIES.get(quantity, {})
+    return {known.split("[")[0] for knowns in elements.values() for known in knowns}
+
+
 def dependency_list(names, by_name):
     return " ".join(str(v) for v in sorted(by_name[n]["vr"] for n in names))
 
@@ -98,7 +98,7 @@ def model_structure_xml(quantities):
     """Outputs change only in a step and at the end of initialisation, so at a
     communication point they depend on no known. The initial unknowns (the
     outputs and every calculated parameter) depend on what the initial
-    equations read, as model/variables.py lists it."""
+    equations read, as model/variables.py lists them element by element."""
     by_name = {q["name"]: q for q in quantities}
     lines = ["  <ModelStructure>"]
     for q in quantities:
@@ -106,21 +106,19 @@ def model_structure_xml(quantities):
             lines.append(f'    <Output valueReference="{q["vr"]}" dependencies=""/>')
     for q in quantities:
         if q["kind"] in ("output", "computed"):
-            depends = dependency_list(table.INITIAL_DEPENDENCIES[q["name"]], by_name)
+            depends = dependency_list(initial_dependencies(q["name"]), by_name)
             lines.append(f'    <InitialUnknown valueReference="{q["vr"]}" dependencies="{depends}"/>')
     lines.append("  </ModelStructure>")
     return lines
 
 
 def check_dependencies(quantities):
-    """Every initial unknown has its entry, and every entry names known
-    quantities that a master can set before initialising."""
+    """Every quantity the table lists is an initial unknown, and every known
+    it names one a master can set before initialising."""
     by_name = {q["name"]: q for q in quantities}
-    unknowns = {q["name"] for q in quantities if q["kind"] in ("output", "computed")}
-    listed = set(table.INITIAL_DEPENDENCIES)
-    assert listed == unknowns, sorted(listed ^ unknowns)
-    for name, knowns in table.INITIAL_DEPENDENCIES.items():
-        for known in knowns:
+    for name in table.INITIAL_DEPENDENCIES:
+        assert by_name[name]["kind"] in ("output", "computed"), name
+        for known in initial_dependencies(name):
             assert by_name[known]["kind"] in ("parameter", "initial", "input"), (name, known)
 
 
@@ -150,8 +148,7 @@ def description_xml(rows, version, token):
         ' maxOutputDerivativeOrder="0" providesIntermediateUpdate="false"'
         ' mightReturnEarlyFromDoStep="false" hasEventMode="false"/>')
     lines.append("  <UnitDefinitions>")
-    for u in units_used(quantities):
-        lines.append(f'    <Unit name="{g.xml_escape(u)}"/>')
+    lines += [g.fmi2_unit_xml(u) for u in units_used(quantities)]
     lines.append("  </UnitDefinitions>")
     lines.append("  <LogCategories>")
     for name, text in LOG_CATEGORIES:

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Generate the C++ model table and modelDescription.xml from model/variables.py.
 
-    generate.py --version X.Y.Z --header OUT.h --description OUT.xml
+    generate.py --version X.Y.Z --header OUT.h --description OUT.xml \
+        [--description-fmi2 OUT2.xml] [--description-fmi3 OUT3.xml]
 
-Both outputs are deterministic functions of the table and the version, so the
-native and the cross builds produce the same GUID: a hash of the description
-(without its guid attribute) and the project version.
+Every output is a deterministic function of the table and the version, so the
+native and the cross builds produce the same GUIDs: each a hash of its
+description (without its guid attribute) and the project version. The FMI 1.0
+description is modelDescription.xml of Quaystone.fmu, the FMI 2.0 one that of
+Quaystone-fmi2.fmu, the FMI 3.0 one (model/fmi3_description.py) that of
+Quaystone-fmi3.fmu; the header carries both GUIDs and the instantiation token.
 """
 
 import argparse
@@ -185,46 +189,170 @@ def model_guid(scalars, version):
     return hash_guid(description_xml(scalars, version, None), version)
 
 
-KIND_ORDER = ["parameter", "initial", "computed", "input", "output", "state", "rate", "dynamic"]
+# ---- the FMI 2.0 co-simulation description (Quaystone-fmi2.fmu) ----------
+
+# causality, variability, initial, whether a start value is written
+FMI2_ATTRIBUTES = {
+    "parameter": ("parameter", "fixed", "exact", True),
+    "initial": ("parameter", "fixed", "exact", True),
+    "computed": ("calculatedParameter", "fixed", "calculated", False),
+    "input": ("input", "continuous", None, True),
+    "output": ("output", "continuous", "calculated", False),
+    "state": ("local", "continuous", "calculated", False),
+    "rate": ("local", "continuous", "calculated", False),
+    "dynamic": ("local", "continuous", "calculated", False),
+}
+
+# SI exponents of every unit the table uses: kg, m, s, rad.
+FMI2_BASE_UNITS = {
+    "1": {}, "1/(kg.m2)": {"kg": -1, "m": -2}, "1/kg": {"kg": -1}, "1/s": {"s": -1},
+    "N": {"kg": 1, "m": 1, "s": -2}, "N.m": {"kg": 1, "m": 2, "s": -2},
+    "N.m/s": {"kg": 1, "m": 2, "s": -3}, "N/s": {"kg": 1, "m": 1, "s": -3},
+    "kg": {"kg": 1}, "kg.m2": {"kg": 1, "m": 2}, "kg.m2/s": {"kg": 1, "m": 2, "s": -1},
+    "kg/s": {"kg": 1, "s": -1}, "m": {"m": 1}, "m.s": {"m": 1, "s": 1},
+    "m/s": {"m": 1, "s": -1}, "m/s2": {"m": 1, "s": -2}, "rad": {"rad": 1},
+    "rad.s": {"rad": 1, "s": 1}, "rad/s": {"rad": 1, "s": -1}, "rad/s2": {"rad": 1, "s": -2},
+    "rad2/s2": {"rad": 2, "s": -2}, "s": {"s": 1},
+}
+
+# The FMI 2.0 slave's log categories, in the order fmi2/ numbers them.
+FMI2_LOG_CATEGORIES = [
+    ("logStatusError", "Why a call answered fmi2Error: a call its state does not allow, a bad "
+                       "argument, a step past the stop time (on unless switched off)"),
+    ("logStatusDiscard", "Why a status query answered fmi2Discard (on unless switched off)"),
+    ("logCalls", "Every call that changes the state, the clock or an FMU state (debug, off "
+                 "unless logging is on)"),
+    ("logAll", "All of the above"),
+]
 
 
-def quantity_tables(rows):
-    """Per real: the kind of its quantity; per first element: the quantity's
-    size and name. An adapter that shows quantities whole (FMI 3.0) reads them."""
-    kinds = [None] * 306
-    sizes = [0] * 306
-    names = ["nullptr"] * 306
+def element_names(rows):
+    """Description name of every element of every quantity with a value
+    reference: quantity name -> {(row, column): name}, counted from 1."""
+    names = {}
     for q in rows:
         if q["vr"] is None:
             continue
         n = q["rows"] * q["columns"]
-        for k in range(n):
-            kinds[q["vr"] + k] = q["kind"]
-        sizes[q["vr"]] = n
-        names[q["vr"]] = f'"{q["name"]}"'
-    out = ["// How a master sees each real: the kind of the quantity it belongs to.",
-           "enum class Kind : std::uint8_t { " + ", ".join(KIND_ORDER) + " };", "",
-           "inline constexpr Kind realKind[realCount] = {"]
-    out += [f"    Kind::{kinds[i]},  // {i}" for i in range(306)]
-    out += ["};", "",
-            "// Elements of the quantity whose first real this is; 0 for every other real.",
-            "inline constexpr std::uint8_t quantitySize[realCount] = {"]
-    out += ["    " + ", ".join(str(v) for v in sizes[i:i + 16]) + "," for i in range(0, 306, 16)]
-    out += ["};", "",
-            "// Name of the quantity whose first real this is; null for every other real.",
-            "inline constexpr const char* quantityName[realCount] = {"]
-    out += [f"    {names[i]},  // {i}" for i in range(306)]
-    out += ["};", ""]
-    return out
+        names[q["name"]] = {}
+        for r in range(q["rows"]):
+            for c in range(q["columns"]):
+                if n == 1:
+                    name = q["name"]
+                elif q["columns"] == 1:
+                    name = f"{q['name']}[{r + 1}]"
+                else:
+                    name = f"{q['name']}[{r + 1},{c + 1}]"
+                names[q["name"]][(r + 1, c + 1)] = name
+    return names
 
 
-def header_text(rows, guid, version, token):
+def initial_dependencies(rows, scalars):
+    """1-based ScalarVariable index -> sorted indices of the knowns it depends
+    on, for every initial unknown (outputs and calculated parameters)."""
+    index = {v["name"]: v["vr"] + 1 for v in scalars}
+    names = element_names(rows)
+    deps = {}
+    for v in scalars:
+        if v["kind"] in ("computed", "output"):
+            deps[v["vr"] + 1] = []
+    for quantity, elements in table.INITIAL_DEPENDENCIES.items():
+        for element, knowns in elements.items():
+            unknown = index[names[quantity][element]]
+            if unknown not in deps:
+                sys.exit(f"{quantity}{element} is no initial unknown")
+            for known in knowns:
+                if known not in index or scalars[index[known] - 1]["kind"] not in (
+                        "parameter", "initial", "input"):
+                    sys.exit(f"{quantity}{element}: {known} is no known")
+            deps[unknown] = sorted(index[k] for k in knowns)
+    return deps
+
+
+def fmi2_unit_xml(unit):
+    exponents = FMI2_BASE_UNITS[unit]
+    attrs = "".join(f' {k}="{exponents[k]}"' for k in ("kg", "m", "s", "rad") if k in exponents)
+    return f'    <Unit name="{xml_escape(unit)}"><BaseUnit{attrs}/></Unit>'
+
+
+def description_fmi2_xml(rows, scalars, version, guid):
+    units = sorted({v["unit"] for v in scalars})
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>']
+    guid_attr = f' guid="{guid}"' if guid is not None else ""
+    lines.append(
+        '<fmiModelDescription fmiVersion="2.0"'
+        f' modelName="{xml_escape(table.MODEL_NAME)}"{guid_attr}'
+        f' description="{xml_escape(table.MODEL_DESCRIPTION)}"'
+        ' author="Quaystone"'
+        f' version="{version}"'
+        ' generationTool="Quaystone model generator"'
+        ' variableNamingConvention="structured"'
+        ' numberOfEventIndicators="0">')
+    lines.append(
+        f'  <CoSimulation modelIdentifier="{table.MODEL_IDENTIFIER}"'
+        ' needsExecutionTool="false"'
+        ' canHandleVariableCommunicationStepSize="true"'
+        ' canInterpolateInputs="false"'
+        ' maxOutputDerivativeOrder="0"'
+        ' canRunAsynchronuously="false"'
+        ' canBeInstantiatedOnlyOncePerProcess="false"'
+        ' canNotUseMemoryManagementFunctions="false"'
+        ' canGetAndSetFMUstate="true"'
+        ' canSerializeFMUstate="true"'
+        ' providesDirectionalDerivative="false"/>')
+    lines.append("  <UnitDefinitions>")
+    lines += [fmi2_unit_xml(u) for u in units]
+    lines.append("  </UnitDefinitions>")
+    lines.append("  <LogCategories>")
+    for name, text in FMI2_LOG_CATEGORIES:
+        lines.append(f'    <Category name="{name}" description="{xml_escape(text)}"/>')
+    lines.append("  </LogCategories>")
+    lines.append('  <DefaultExperiment startTime="0" stopTime="100"/>')
+    lines.append("  <ModelVariables>")
+    for v in scalars:
+        causality, variability, initial, has_start = FMI2_ATTRIBUTES[v["kind"]]
+        initial_attr = f' initial="{initial}"' if initial else ""
+        lines.append(
+            f'    <ScalarVariable name="{v["name"]}" valueReference="{v["vr"]}"'
+            f' description="{xml_escape(v["text"])}"'
+            f' causality="{causality}" variability="{variability}"{initial_attr}>')
+        start = f' start="{real_text(v["start"])}"' if has_start else ""
+        lines.append(f'      <Real unit="{xml_escape(v["unit"])}"{start}/>')
+        lines.append("    </ScalarVariable>")
+    lines.append("  </ModelVariables>")
+    lines.append("  <ModelStructure>")
+    # Outputs change only in a step (or at the end of initialisation): an
+    # input written now reaches them at the next step, so none depends on a
+    # known of the same communication point.
+    lines.append("    <Outputs>")
+    for v in scalars:
+        if v["kind"] == "output":
+            lines.append(f'      <Unknown index="{v["vr"] + 1}" dependencies=""/>')
+    lines.append("    </Outputs>")
+    lines.append("    <InitialUnknowns>")
+    for unknown, knowns in sorted(initial_dependencies(rows, scalars).items()):
+        lines.append(f'      <Unknown index="{unknown}"'
+                     f' dependencies="{" ".join(map(str, knowns))}"/>')
+    lines.append("    </InitialUnknowns>")
+    lines.append("  </ModelStructure>")
+    lines.append("</fmiModelDescription>")
+    return "\n".join(lines) + "\n"
+
+
+def model_guid_fmi2(rows, scalars, version):
+    return hash_guid(description_fmi2_xml(rows, scalars, version, None), version)
+
+
+def header_text(rows, guid, version):
     by_name = {q["name"]: q for q in rows}
     out = ["// Generated by model/generate.py from model/variables.py. Do not edit.",
            "#pragma once", "", "#include <cstdint>", "",
            "namespace model {", "",
            f'inline constexpr char guid[] = "{guid}";',
-           f'inline constexpr char instantiationToken[] = "{token}";',
+           "// The GUID of the FMI 2.0 description (Quaystone-fmi2.fmu).",
+           f'inline constexpr char guidFmi2[] = "{model_guid_fmi2(rows, scalar_variables(rows), version)}";',
+           "// The instantiation token of the FMI 3.0 description (Quaystone-fmi3.fmu).",
+           f'inline constexpr char instantiationToken[] = "{fmi3_token(rows, version)}";',
            f'inline constexpr char version[] = "{version}";',
            f'inline constexpr char identifier[] = "{table.MODEL_IDENTIFIER}";', "",
            f"inline constexpr int parameterCount = {table.BLOCK_SIZES['P']};",
@@ -263,9 +391,56 @@ def header_text(rows, guid, version, token):
             for v in element_values(q):
                 out.append(f"    {v.hex()},  // {q['name']} = {real_text(v)}")
     out += ["};", ""]
-    out += quantity_tables(rows)
+    out += variable_table_text(rows)
     out += ["}  // namespace model", ""]
     return "\n".join(out)
+
+
+KIND_ORDER = ["parameter", "initial", "computed", "input", "output", "state", "rate", "dynamic"]
+
+
+def variable_table_text(rows):
+    """Kind and name of every value reference, for the adapters' access rules
+    and messages."""
+    scalars = scalar_variables(rows)
+    out = ["// What the master may do with each real: model/variables.py's kind.",
+           "enum class VariableKind : std::uint8_t { " + ", ".join(KIND_ORDER) + " };", "",
+           "inline constexpr VariableKind variableKinds[realCount] = {"]
+    for v in scalars:
+        out.append(f"    VariableKind::{v['kind']},  // {v['vr']} {v['name']}")
+    out += ["};", "", "// The model description's name of every value reference.",
+            "inline constexpr const char* variableNames[realCount] = {"]
+    for v in scalars:
+        out.append(f'    "{v["name"]}",')
+    out += ["};", ""]
+    out += quantity_size_text(rows)
+    return out
+
+
+def quantity_size_text(rows):
+    """The size of every quantity at the value reference of its first element,
+    for an adapter that shows quantities whole (FMI 3.0)."""
+    sizes = [0] * sum(table.BLOCK_SIZES.values())
+    for q in rows:
+        if q["vr"] is not None:
+            sizes[q["vr"]] = q["rows"] * q["columns"]
+    out = ["// Elements of the quantity whose first real this is; 0 for every other real.",
+           "inline constexpr std::uint8_t quantitySize[realCount] = {"]
+    out += ["    " + ", ".join(str(n) for n in sizes[i:i + 16]) + ","
+            for i in range(0, len(sizes), 16)]
+    out += ["};", ""]
+    return out
+
+
+def fmi3_module():
+    """model/fmi3_description.py, which reads this module's helpers as "generate"."""
+    sys.modules.setdefault("generate", sys.modules[__name__])
+    import fmi3_description  # noqa: E402
+    return fmi3_description
+
+
+def fmi3_token(rows, version):
+    return fmi3_module().instantiation_token(rows, version)
 
 
 def write_if_changed(path, text):
@@ -285,7 +460,8 @@ def main():
     ap.add_argument("--version", required=True)
     ap.add_argument("--header")
     ap.add_argument("--description")
-    ap.add_argument("--fmi3-description")
+    ap.add_argument("--description-fmi2")
+    ap.add_argument("--description-fmi3")
     args = ap.parse_args()
     rows = layout()
     for name in table.VIEWS:
@@ -293,17 +469,18 @@ def main():
             sys.exit(f"view {name} names no quantity")
     scalars = scalar_variables(rows)
     guid = model_guid(scalars, args.version)
-    # The FMI 3.0 description reads this module's helpers as "generate".
-    sys.modules.setdefault("generate", sys.modules[__name__])
-    import fmi3_description  # noqa: E402
-    token = fmi3_description.instantiation_token(rows, args.version)
     if args.header:
-        write_if_changed(args.header, header_text(rows, guid, args.version, token))
+        write_if_changed(args.header, header_text(rows, guid, args.version))
     if args.description:
         write_if_changed(args.description, description_xml(scalars, args.version, guid))
-    if args.fmi3_description:
-        write_if_changed(args.fmi3_description,
-                         fmi3_description.description_xml(rows, args.version, token))
+    if args.description_fmi2:
+        write_if_changed(args.description_fmi2,
+                         description_fmi2_xml(rows, scalars, args.version,
+                                              model_guid_fmi2(rows, scalars, args.version)))
+    if args.description_fmi3:
+        write_if_changed(args.description_fmi3,
+                         fmi3_module().description_xml(rows, args.version,
+                                                       fmi3_token(rows, args.version)))
 
 
 if __name__ == "__main__":

@@ -214,30 +214,46 @@ BLOCK_SIZES = {"P": 27, "I": 15, "V": 234, "S": 15, "R": 15}
 TEMPORARY_SIZE = 108
 WORKSPACE_SIZE = 42
 
-# What each initial unknown depends on at the end of initialisation: the
-# quantities (parameters, start values, inputs) that the initial equations and
-# the first evaluation of the outputs read. The computed matrices depend on
-# the parameters they are built from (waveOutput and dampingMatrix on none:
-# they are constant); positionOutput starts at the initial heading;
-# velocityOutput turns velocityInitial with the measured heading.
-WAVE_GAIN_PARAMETERS = ["waveFrequency", "waveDamping", "notchDamping", "cutoffFrequency"]
-MASS_PARAMETERS = ["mass", "massFactor", "yawInertia"]
+
+# ---- what the InitialUnknowns of the FMI 2.0 and 3.0 descriptions depend on
+# For every element that initialisation computes (the "computed" quantities
+# and the outputs), the knowns it depends on: parameters, settable start
+# values and inputs, by their description names. An element left out depends
+# on none (a constant such as the identity blocks and the zeros off the
+# diagonals). Rows and columns count from 1. FMI 3.0 lists whole variables:
+# a quantity depends on every quantity one of its elements depends on.
+
+def _per_axis(element, *knowns):
+    """{element(i): [known[i] for each known]} for the three axes i."""
+    return {element(i): [f"{k}[{i}]" for k in knowns] for i in (1, 2, 3)}
+
+
+_MASS = ["mass", "massFactor", "yawInertia"]  # the inverse's determinant needs all three
+
 INITIAL_DEPENDENCIES = {
-    "biasInitial": ["initialPose"],
-    "positionInitial": ["initialPose"],
-    "waveSystem": ["waveFrequency", "waveDamping"],
-    "waveFreqSquared": ["waveFrequency"],
-    "waveDampFreq": ["waveFrequency", "waveDamping"],
-    "waveOutput": [],
-    "dampingMatrix": [],
-    "massMatrix": MASS_PARAMETERS,
-    "massInverse": MASS_PARAMETERS,
-    "biasTimeInverse": ["biasTimeConstant"],
-    "gainK1": WAVE_GAIN_PARAMETERS,
-    "k1Upper": WAVE_GAIN_PARAMETERS,
-    "k1Lower": ["waveFrequency", "waveDamping", "notchDamping"],
-    "gainK3": ["biasGain"],
-    "gainK4": ["velocityGain"],
-    "velocityOutput": ["velocityInitial", "measuredPosition"],
-    "positionOutput": ["initialPose"],
+    "biasInitial": {(3, 1): ["initialPose[3]"]},
+    "positionInitial": {(3, 1): ["initialPose[3]"]},
+    "waveSystem": {**_per_axis(lambda i: (3 + i, i), "waveFrequency"),
+                   **_per_axis(lambda i: (3 + i, 3 + i), "waveDamping", "waveFrequency")},
+    "waveFreqSquared": _per_axis(lambda i: (i, i), "waveFrequency"),
+    "waveDampFreq": _per_axis(lambda i: (i, i), "waveDamping", "waveFrequency"),
+    "massMatrix": {(1, 1): ["mass", "massFactor"], (2, 2): ["mass", "massFactor"],
+                   (3, 3): ["yawInertia"]},
+    "massInverse": {(r, c): _MASS for r in (1, 2, 3) for c in (1, 2, 3)},
+    "biasTimeInverse": _per_axis(lambda i: (i, i), "biasTimeConstant"),
+    "gainK1": {**_per_axis(lambda i: (i, i), "waveFrequency", "waveDamping", "notchDamping",
+                           "cutoffFrequency"),
+               **_per_axis(lambda i: (3 + i, i), "waveFrequency", "waveDamping",
+                           "notchDamping")},
+    "k1Upper": _per_axis(lambda i: (i, 1), "waveFrequency", "waveDamping", "notchDamping",
+                         "cutoffFrequency"),
+    "k1Lower": _per_axis(lambda i: (i, 1), "waveFrequency", "waveDamping", "notchDamping"),
+    "gainK3": _per_axis(lambda i: (i, i), "biasGain"),
+    "gainK4": _per_axis(lambda i: (i, i), "velocityGain"),
+    # The earth-frame velocity turns the start velocity with the measured heading.
+    "velocityOutput": {
+        (1, 1): ["velocityInitial[1]", "velocityInitial[2]", "measuredPosition[3]"],
+        (2, 1): ["velocityInitial[1]", "velocityInitial[2]", "measuredPosition[3]"],
+        (3, 1): ["velocityInitial[3]"]},
+    "positionOutput": {(3, 1): ["initialPose[3]"]},
 }
