@@ -30,19 +30,20 @@ bool settable(Fmi3Mode mode, fmi3ValueReference vr) {
     if (vr == fmi3TimeReference) {
         return false;
     }
-    switch (model::realKind[vr]) {
-        case model::Kind::parameter:
-        case model::Kind::initial:
-            return mode == Fmi3Mode::instantiated || mode == Fmi3Mode::initializationMode;
-        case model::Kind::input:
-            return mode != Fmi3Mode::terminated;
+    switch (mode) {
+        case Fmi3Mode::instantiated:
+        case Fmi3Mode::initializationMode:
+            return variableInSet(vr, VariableSet::startValues);
+        case Fmi3Mode::stepMode:
+            return variableInSet(vr, VariableSet::inputs);
         default:
             return false;
     }
 }
 
+// The quantity's name: its first element's without the index.
 void addVariable(LogText* t, fmi3ValueReference vr) {
-    logAdd(t, vr == fmi3TimeReference ? "time" : model::quantityName[vr]);
+    logAddUntil(t, vr == fmi3TimeReference ? "time" : model::variableNames[vr], '[');
     logAdd(t, " (value reference ");
     logAddNumber(t, vr);
     logAdd(t, ")");
@@ -91,14 +92,11 @@ fmi3Status refuseWrite(const Fmi3Instance* instance, fmi3ValueReference vr) {
     logStart(&t, "fmi3SetFloat64");
     addVariable(&t, vr);
     if (vr == fmi3TimeReference) {
-        logAdd(&t, " is the independent variable: only the step moves it");
-    } else if (model::realKind[vr] == model::Kind::input) {
-        logAdd(&t, " cannot be set in ");
-        logAdd(&t, fmi3ModeName(instance->mode));
-    } else if (model::realKind[vr] == model::Kind::parameter ||
-               model::realKind[vr] == model::Kind::initial) {
-        logAdd(&t, " is a fixed parameter: it cannot be set in ");
-        logAdd(&t, fmi3ModeName(instance->mode));
+        logAdd(&t, " is the independent variable: only a step moves it");
+    } else if (variableInSet(vr, VariableSet::startValues)) {
+        logAdd(&t, variableInSet(vr, VariableSet::inputs) ? " cannot be set in "
+                                                          : " is a fixed parameter: not in ");
+        logAdd(&t, fmi3ModeName(fmi3ModeOf(instance)));
     } else {
         logAdd(&t, " is calculated by the FMU: it cannot be set");
     }
@@ -131,7 +129,7 @@ fmi3Status checkList(const Fmi3Instance* instance, const char* function,
         return fmi3Refuse(instance, function, "no array of values");
     }
     for (std::size_t k = 0; write && k < nvr; ++k) {
-        if (!settable(instance->mode, vr[k])) {
+        if (!settable(fmi3ModeOf(instance), vr[k])) {
             return refuseWrite(instance, vr[k]);
         }
     }
@@ -160,16 +158,19 @@ fmi3Status fmi3GetReals(fmi3Instance handle, const fmi3ValueReference vr[], std:
     if (checked != fmi3OK) {
         return checked;
     }
-    fmi3RefreshInitialUnknowns(instance);
+    if (nvr == 0) {
+        return fmi3OK;
+    }
+    SlaveInstance* source = fmi3ReadSource(instance);
     std::uint32_t elements[largestQuantity()];
     std::size_t at = 0;
     for (std::size_t k = 0; k < nvr; ++k) {
         if (vr[k] == fmi3TimeReference) {
-            values[at++] = instance->slave.time;
+            values[at++] = source->time;
             continue;
         }
         const std::size_t n = elementList(vr[k], elements);
-        instanceGetReal(&instance->slave, elements, n, values + at);
+        instanceGetReal(source, elements, n, values + at);
         at += n;
     }
     return fmi3OK;
@@ -193,9 +194,7 @@ fmi3Status fmi3SetReals(fmi3Instance handle, const fmi3ValueReference vr[], std:
         instanceSetReal(&instance->slave, elements, n, values + at);
         at += n;
     }
-    if (nvr > 0 && instance->mode == Fmi3Mode::initializationMode) {
-        instance->initialUnknownsStale = true;
-    }
+    instance->previewCurrent = instance->previewCurrent && nvr == 0;
     return fmi3OK;
 }
 

@@ -65,7 +65,7 @@ QUAYSTONE_EXPORT fmi3Instance fmi3InstantiateScheduledExecution(
 }
 
 QUAYSTONE_EXPORT void fmi3FreeInstance(fmi3Instance instance) {
-    instanceFree(instance == nullptr ? nullptr : &fmi3Record(instance)->slave);
+    fmi3Release(instance);
 }
 
 // ---- simulation control
@@ -103,7 +103,7 @@ QUAYSTONE_EXPORT fmi3Status fmi3Terminate(fmi3Instance instance) {
 }
 
 QUAYSTONE_EXPORT fmi3Status fmi3Reset(fmi3Instance instance) {
-    return fmi3Unsupported(instance, "fmi3Reset", "not built yet");
+    return fmi3ResetInstance(instance);
 }
 
 // ---- variable access: the model's variables are all Float64
@@ -321,31 +321,32 @@ QUAYSTONE_EXPORT fmi3Status fmi3SetShiftFraction(fmi3Instance instance, const fm
 
 // ---- FMU state
 
-QUAYSTONE_EXPORT fmi3Status fmi3GetFMUState(fmi3Instance instance, fmi3FMUState*) {
-    return fmi3Unsupported(instance, "fmi3GetFMUState", "not built yet");
+QUAYSTONE_EXPORT fmi3Status fmi3GetFMUState(fmi3Instance instance, fmi3FMUState* FMUState) {
+    return fmi3GetState(instance, FMUState);
 }
 
-QUAYSTONE_EXPORT fmi3Status fmi3SetFMUState(fmi3Instance instance, fmi3FMUState) {
-    return fmi3Unsupported(instance, "fmi3SetFMUState", "not built yet");
+QUAYSTONE_EXPORT fmi3Status fmi3SetFMUState(fmi3Instance instance, fmi3FMUState FMUState) {
+    return fmi3SetState(instance, FMUState);
 }
 
-QUAYSTONE_EXPORT fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState*) {
-    return fmi3Unsupported(instance, "fmi3FreeFMUState", "not built yet");
+QUAYSTONE_EXPORT fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState* FMUState) {
+    return fmi3FreeState(instance, FMUState);
 }
 
-QUAYSTONE_EXPORT fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState,
-                                                       std::size_t*) {
-    return fmi3Unsupported(instance, "fmi3SerializedFMUStateSize", "not built yet");
+QUAYSTONE_EXPORT fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance,
+                                                       fmi3FMUState FMUState, std::size_t* size) {
+    return fmi3StateSize(instance, FMUState, size);
 }
 
-QUAYSTONE_EXPORT fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState,
-                                                  fmi3Byte[], std::size_t) {
-    return fmi3Unsupported(instance, "fmi3SerializeFMUState", "not built yet");
+QUAYSTONE_EXPORT fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState FMUState,
+                                                  fmi3Byte serializedState[], std::size_t size) {
+    return fmi3SerializeState(instance, FMUState, serializedState, size);
 }
 
-QUAYSTONE_EXPORT fmi3Status fmi3DeserializeFMUState(fmi3Instance instance, const fmi3Byte[],
-                                                    std::size_t, fmi3FMUState*) {
-    return fmi3Unsupported(instance, "fmi3DeserializeFMUState", "not built yet");
+QUAYSTONE_EXPORT fmi3Status fmi3DeserializeFMUState(fmi3Instance instance,
+                                                    const fmi3Byte serializedState[],
+                                                    std::size_t size, fmi3FMUState* FMUState) {
+    return fmi3DeserializeState(instance, serializedState, size, FMUState);
 }
 
 // ---- what this FMU does not have: derivatives, dependencies per element,

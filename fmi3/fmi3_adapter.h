@@ -9,31 +9,41 @@
 
 #include "fmi3/fmi3_types.h"
 #include "slave/slave.h"
+#include "slave/snapshot.h"
 
 // The states of the FMI 3.0 co-simulation state machine without event mode.
-enum class Fmi3Mode : std::uint8_t { instantiated, initializationMode, stepMode, terminated };
+enum class Fmi3Mode : std::uint32_t { instantiated, initializationMode, stepMode, terminated, count };
 
 // The FMI 3.0 instance: the shared record first, so that a pointer to either
 // is a pointer to both, then what FMI 3.0 adds. Zeroed at instantiation.
 struct Fmi3Instance {
     SlaveInstance slave;
-    Fmi3Mode mode;
+    // What an initialisation would compute from what is set now, for gets in
+    // initialization mode (slave.h, instancePreviewInitialize); current
+    // until the next set.
+    SlaveInstance preview;
+    bool previewCurrent;
+    // The state (mode.phase, an Fmi3Mode) and the experiment of
+    // fmi3EnterInitializationMode; FMU states carry both.
+    SlaveMode mode;
+    SnapshotList snapshots;
     // The one log category, logStatusError: on with loggingOn, switched by
     // fmi3SetDebugLogging. Nothing is logged while it is off.
     bool errorsLogged;
-    // A value was set in initialization mode since the initial equations last
-    // ran: a get runs them first.
-    bool initialUnknownsStale;
-    // The experiment of fmi3EnterInitializationMode, for the initial equations.
-    double startTime;
-    bool stopTimeDefined;
-    double stopTime;
     fmi3InstanceEnvironment environment;
     fmi3LogMessageCallback logMessage;
 };
 
 static_assert(std::is_standard_layout<Fmi3Instance>::value,
               "the shared record starts the FMI 3.0 record");
+
+inline Fmi3Mode fmi3ModeOf(const Fmi3Instance* instance) {
+    return static_cast<Fmi3Mode>(instance->mode.phase);
+}
+
+inline void fmi3Enter(Fmi3Instance* instance, Fmi3Mode mode) {
+    instance->mode.phase = static_cast<std::uint32_t>(mode);
+}
 
 inline Fmi3Instance* fmi3Record(fmi3Instance instance) {
     return static_cast<Fmi3Instance*>(instance);
@@ -79,6 +89,8 @@ void logStart(LogText* t, const char* function);
 void logAdd(LogText* t, const char* text);
 void logAddNumber(LogText* t, std::uint64_t n);
 void logAddReal(LogText* t, double x);
+// The text up to (not including) the first stop character.
+void logAddUntil(LogText* t, const char* text, char stop);
 
 // The message under logStatusError, when that category is on.
 void fmi3LogError(const Fmi3Instance* instance, const LogText& t);
@@ -106,9 +118,23 @@ fmi3Status fmi3Step(fmi3Instance instance, fmi3Float64 currentCommunicationPoint
                     fmi3Boolean* terminateSimulation, fmi3Boolean* earlyReturn,
                     fmi3Float64* lastSuccessfulTime);
 fmi3Status fmi3EndRun(fmi3Instance instance);
-// The initial equations on what is set so far, when a value was set since
-// they last ran (initialization mode only).
-void fmi3RefreshInitialUnknowns(Fmi3Instance* instance);
+// Back to the state right after instantiation; FMU states stay valid.
+fmi3Status fmi3ResetInstance(fmi3Instance instance);
+// What gets read: in initialization mode the preview of the initial
+// equations on what is set now, otherwise the instance itself.
+SlaveInstance* fmi3ReadSource(Fmi3Instance* instance);
+void fmi3Release(fmi3Instance instance);
+
+// ---- FMU states (state.cpp), through the shared snapshots
+
+fmi3Status fmi3GetState(fmi3Instance instance, fmi3FMUState* state);
+fmi3Status fmi3SetState(fmi3Instance instance, fmi3FMUState state);
+fmi3Status fmi3FreeState(fmi3Instance instance, fmi3FMUState* state);
+fmi3Status fmi3StateSize(fmi3Instance instance, fmi3FMUState state, std::size_t* size);
+fmi3Status fmi3SerializeState(fmi3Instance instance, fmi3FMUState state, fmi3Byte bytes[],
+                              std::size_t size);
+fmi3Status fmi3DeserializeState(fmi3Instance instance, const fmi3Byte bytes[], std::size_t size,
+                                fmi3FMUState* state);
 
 // ---- variable access (access.cpp): one quantity is one variable, named by
 // the value reference of its first element; time is value reference 306.

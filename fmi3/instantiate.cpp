@@ -108,7 +108,10 @@ fmi3Instance fmi3Instantiate(const Fmi3Arguments& a, const HostServices& host) {
     }
     // The shared record is the first member of the zeroed FMI 3.0 record.
     Fmi3Instance* instance = reinterpret_cast<Fmi3Instance*>(slave);
-    instance->mode = Fmi3Mode::instantiated;
+    instancePreviewSetup(&instance->preview);
+    instance->previewCurrent = false;
+    instance->mode = SlaveMode{static_cast<std::uint32_t>(Fmi3Mode::instantiated), false, 0.0, 0.0};
+    instance->snapshots.first = nullptr;
     instance->errorsLogged = a.loggingOn;
     instance->environment = a.environment;
     instance->logMessage = a.logMessage;

@@ -29,7 +29,11 @@ void logStart(LogText* t, const char* function) {
 }
 
 void logAdd(LogText* t, const char* text) {
-    for (const char* p = text; *p != '\0'; ++p) {
+    logAddUntil(t, text, '\0');
+}
+
+void logAddUntil(LogText* t, const char* text, char stop) {
+    for (const char* p = text; *p != '\0' && *p != stop; ++p) {
         if (*p == '#') {
             logPut(t, '#');
         }
@@ -71,6 +75,8 @@ fmi3Status fmi3Unsupported(fmi3Instance instance, const char* function, const ch
 
 const char* fmi3ModeName(Fmi3Mode mode) {
     switch (mode) {
+        case Fmi3Mode::count:
+            break;
         case Fmi3Mode::instantiated:
             return "the instantiated state";
         case Fmi3Mode::initializationMode:
@@ -88,7 +94,7 @@ fmi3Status fmi3RefuseInMode(const Fmi3Instance* instance, const char* function) 
         LogText t;
         logStart(&t, function);
         logAdd(&t, "not allowed in ");
-        logAdd(&t, fmi3ModeName(instance->mode));
+        logAdd(&t, fmi3ModeName(fmi3ModeOf(instance)));
         fmi3LogError(instance, t);
     }
     return fmi3Error;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -64,8 +65,6 @@ const char* const functionNames[functionCount] = {
     "Quaystone_fmiSetString",
 };
 
-namespace {
-
 // ---- the platform's loader
 
 void* openLibrary(const char* path, std::string& error) {
@@ -107,6 +106,8 @@ void closeLibrary(void* handle) {
     dlclose(handle);
 #endif
 }
+
+namespace {
 
 // The addresses of the members of SlaveFunctions in declaration order, which
 // is the order of functionNames.
@@ -192,6 +193,8 @@ std::string pointerText(const void* p) {
     return text;
 }
 
+}  // namespace
+
 void* recordingAllocate(std::size_t nobj, std::size_t size) {
     Recorder& r = recorder();
     Lock lock(r.busy);
@@ -248,6 +251,14 @@ void recordingFree(void* obj) {
     std::free(obj);
 }
 
+void recordLog(LogRecord record) {
+    Recorder& r = recorder();
+    Lock lock(r.busy);
+    r.logs.push_back(std::move(record));
+}
+
+namespace {
+
 void recordingLogger(fmiComponent c, fmiString instanceName, fmiStatus status,
                      fmiString category, fmiString message, ...) {
     std::string text;
@@ -265,10 +276,8 @@ void recordingLogger(fmiComponent c, fmiString instanceName, fmiStatus status,
         }
         va_end(again);
     }
-    Recorder& r = recorder();
-    Lock lock(r.busy);
-    r.logs.push_back(LogRecord{c, instanceName != nullptr ? instanceName : "<null>", status,
-                               category != nullptr ? category : "<null>", text});
+    recordLog(LogRecord{c, instanceName != nullptr ? instanceName : "<null>", status,
+                        category != nullptr ? category : "<null>", text});
 }
 
 void recordingStepFinished(fmiComponent /*c*/, fmiStatus /*status*/) {

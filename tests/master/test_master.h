@@ -125,6 +125,13 @@ private:
 const char* defaultLibraryPath();
 const char* modelGuid();
 
+// The platform's loader (dlopen/dlsym, LoadLibraryA/GetProcAddress), for the
+// masters of other FMI versions: null with the reason in error; findSymbol
+// copies the address into the function pointer at out.
+void* openLibrary(const char* path, std::string& error);
+bool findSymbol(void* handle, const char* name, void* out);
+void closeLibrary(void* handle);
+
 // ---- recording callbacks
 
 fmiCallbackFunctions recordingCallbacks();
@@ -137,6 +144,11 @@ struct MemoryEvent {
     std::size_t size;
     bool failed;            // allocation refused on request (failAllocation)
 };
+
+// The allocator behind recordingCallbacks, as plain functions for a library
+// that is handed its allocator another way (the FMI 3.0 test seam).
+void* recordingAllocate(std::size_t nobj, std::size_t size);
+void recordingFree(void* obj);
 
 void failAllocation(int n);
 std::vector<MemoryEvent> memoryEvents();
@@ -153,6 +165,9 @@ struct LogRecord {
 };
 
 std::vector<LogRecord> logRecords();
+// Adds a message to the records, as the FMI 1.0 logger does (for the loggers
+// of other FMI versions).
+void recordLog(LogRecord record);
 int stepFinishedCalls();
 
 inline SlaveInstance* instanceRecord(fmiComponent c) {

@@ -1,5 +1,8 @@
-# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> -P check_exports.cmake
-# Fails unless the dynamic symbol table defines exactly the 25 FMI functions.
+# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> [-DEXPORT_MAP=<exports.map>] [-DEXTRA=<name>]
+#       -P check_exports.cmake
+# Fails unless the dynamic symbol table defines exactly the 25 FMI 1.0
+# functions, or, with EXPORT_MAP, exactly the names that map lists one by one
+# (and EXTRA, a test build's one more function).
 set(expected
     Quaystone_fmiCancelStep Quaystone_fmiDoStep Quaystone_fmiFreeSlaveInstance
     Quaystone_fmiGetBoolean Quaystone_fmiGetBooleanStatus Quaystone_fmiGetInteger
@@ -10,6 +13,15 @@ set(expected
     Quaystone_fmiSetBoolean Quaystone_fmiSetDebugLogging Quaystone_fmiSetInteger
     Quaystone_fmiSetReal Quaystone_fmiSetRealInputDerivatives Quaystone_fmiSetString
     Quaystone_fmiTerminateSlave)
+if(DEFINED EXPORT_MAP)
+    file(STRINGS "${EXPORT_MAP}" listed REGEX "^ +[A-Za-z_][A-Za-z_0-9]*;$")
+    set(expected ${EXTRA})
+    foreach(line IN LISTS listed)
+        string(STRIP "${line}" line)
+        string(REPLACE ";" "" line "${line}")
+        list(APPEND expected "${line}")
+    endforeach()
+endif()
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
                 OUTPUT_VARIABLE table RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -1,0 +1,191 @@
+// Shared helpers of the FMI 3.0 tests: the test build of the library (with
+// the seam that hands it the test master's allocator), instances whose blocks
+// the recorder counts, the FMI 1.0 library for comparisons, bit-exact reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model_table.h"
+#include "tests/fmi3/fixture_driver.h"
+#include "tests/master/fmi3_master.h"
+#include "tests/master/test_master.h"
+#include "tests/support/bits.h"
+
+namespace fmi3test {
+
+namespace vr = model::vr;
+
+inline constexpr fmi3ValueReference timeVr = model::realCount;
+
+// One loaded library per kind and process.
+inline const testmaster::Fmi3Functions& seamLibrary() {
+    static testmaster::Fmi3Library lib;
+    if (!lib.loaded() && !lib.load(testmaster::fmi3SeamLibraryPath())) {
+        ADD_FAILURE() << lib.error();
+        std::abort();
+    }
+    return lib.functions();
+}
+
+inline const testmaster::SlaveFunctions& fmi1Library() {
+    static testmaster::SlaveLibrary lib;
+    if (!lib.loaded() && !lib.load(testmaster::defaultLibraryPath())) {
+        ADD_FAILURE() << lib.error();
+        std::abort();
+    }
+    return lib.functions();
+}
+
+// The inputs of a run as the two 3-element arrays, different per step.
+inline void inputsAt(int step, double force[3], double position[3]) {
+    const double t = 0.1 * step;
+    force[0] = 1.5e5 + 2.0e3 * step;
+    force[1] = -2.0e4 + 10.0 * step;
+    force[2] = 3.0e6 * ((step % 5) - 2);
+    position[0] = 4.0 + 0.3 * t;
+    position[1] = -1.0 + 0.1 * t;
+    position[2] = 0.2 + 0.05 * t;  // the heading turns: sine and cosine at work
+}
+
+// Every test starts from empty records and ends with every block given back
+// and no misuse of the allocator.
+class Fmi3Test : public ::testing::Test {
+public:
+    Fmi3Test() : f(seamLibrary()) {}
+
+    void SetUp() override {
+        testmaster::resetRecords();
+        liveAtStart_ = testmaster::liveBlocks();
+    }
+
+    void TearDown() override {
+        for (fmi3Instance i : instances_) {
+            f.freeInstance(i);
+        }
+        EXPECT_EQ(testmaster::liveBlocks(), liveAtStart_);
+        EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
+    }
+
+    // An instance from the recording allocator, logging on, freed at the end.
+    fmi3Instance create(const char* name = "ship") {
+        fmi3Instance i = testmaster::instantiateRecorded(f, name);
+        EXPECT_NE(i, nullptr);
+        if (i != nullptr) {
+            instances_.push_back(i);
+        }
+        return i;
+    }
+
+    // Instantiated, initialised from 0 with a stop time of 10 s, in step mode.
+    fmi3Instance createRunning(double stopTime = 10.0) {
+        fmi3Instance i = create();
+        EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 0.0, true, stopTime), fmi3OK);
+        EXPECT_EQ(f.exitInitializationMode(i), fmi3OK);
+        return i;
+    }
+
+    void release(fmi3Instance i) {
+        for (auto it = instances_.begin(); it != instances_.end(); ++it) {
+            if (*it == i) {
+                instances_.erase(it);
+                break;
+            }
+        }
+        f.freeInstance(i);
+    }
+
+    fmi3Status step(fmi3Instance i, double t, double h) {
+        bool event = true;
+        bool stop = true;
+        bool early = true;
+        double last = -1.0;
+        const fmi3Status s = f.doStep(i, t, h, true, &event, &stop, &early, &last);
+        EXPECT_FALSE(event);
+        EXPECT_FALSE(stop);
+        EXPECT_FALSE(early);
+        EXPECT_EQ(bitsOf(last), bitsOf(record(i)->time));
+        return s;
+    }
+
+    void setInputs(fmi3Instance i, int k) {
+        double force[3];
+        double position[3];
+        inputsAt(k, force, position);
+        const fmi3ValueReference both[2] = {vr::controlForce, vr::measuredPosition};
+        const double values[6] = {force[0], force[1],    force[2],
+                                  position[0], position[1], position[2]};
+        EXPECT_EQ(f.setFloat64(i, both, 2, values, 6), fmi3OK);
+    }
+
+    // The 306 reals through FMI 3.0: every variable but time, whole.
+    std::vector<std::uint64_t> allReals(fmi3Instance i) {
+        fmi3ValueReference refs[model::realCount];
+        double values[model::realCount];
+        const std::size_t n = testmaster::allVariables(refs);
+        EXPECT_EQ(f.getFloat64(i, refs, n, values, model::realCount), fmi3OK);
+        std::vector<std::uint64_t> bits;
+        for (double v : values) {
+            bits.push_back(bitsOf(v));
+        }
+        return bits;
+    }
+
+    static SlaveInstance* record(fmi3Instance i) { return testmaster::fmi3SlaveRecord(i); }
+
+    const testmaster::Fmi3Functions& f;
+
+private:
+    std::vector<fmi3Instance> instances_;
+    std::size_t liveAtStart_ = 0;
+};
+
+// An FMI 1.0 instance of the same core beside an FMI 3.0 one: the same
+// parameters, inputs, start times and communication points.
+class Fmi1Twin {
+public:
+    Fmi1Twin() : f1(fmi1Library()) {
+        c = f1.instantiateSlave("twin", testmaster::modelGuid(), "file:///C:/res", "", 0.0,
+                                fmiFalse, fmiFalse, testmaster::recordingCallbacks(), fmiFalse);
+        EXPECT_NE(c, nullptr);
+    }
+    ~Fmi1Twin() { f1.freeSlaveInstance(c); }
+    Fmi1Twin(const Fmi1Twin&) = delete;
+    Fmi1Twin& operator=(const Fmi1Twin&) = delete;
+
+    void set(fmiValueReference ref, double x) { EXPECT_EQ(f1.setReal(c, &ref, 1, &x), fmiOK); }
+    void setInputs(int k) {
+        double force[3];
+        double position[3];
+        inputsAt(k, force, position);
+        for (fmiValueReference e = 0; e < 3; ++e) {
+            set(vr::controlForce + e, force[e]);
+            set(vr::measuredPosition + e, position[e]);
+        }
+    }
+
+    const testmaster::SlaveFunctions& f1;
+    fmiComponent c = nullptr;
+};
+
+// The same 306 reals through FMI 1.0, value reference by value reference.
+inline std::vector<std::uint64_t> fmi1Reals(const testmaster::SlaveFunctions& f1,
+                                            fmiComponent c) {
+    std::vector<fmiValueReference> refs(model::realCount);
+    std::vector<double> values(model::realCount);
+    for (int k = 0; k < model::realCount; ++k) {
+        refs[k] = static_cast<fmiValueReference>(k);
+    }
+    EXPECT_EQ(f1.getReal(c, refs.data(), refs.size(), values.data()), fmiOK);
+    std::vector<std::uint64_t> bits;
+    for (double v : values) {
+        bits.push_back(bitsOf(v));
+    }
+    return bits;
+}
+
+}  // namespace fmi3test
