@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -64,8 +65,6 @@ const char* const functionNames[functionCount] = {
     "Quaystone_fmiSetString",
 };
 
-namespace {
-
 // ---- the platform's loader
 
 void* openLibrary(const char* path, std::string& error) {
@@ -107,6 +106,8 @@ void closeLibrary(void* handle) {
     dlclose(handle);
 #endif
 }
+
+namespace {
 
 // The addresses of the members of SlaveFunctions in declaration order, which
 // is the order of functionNames.
@@ -265,10 +266,8 @@ void recordingLogger(fmiComponent c, fmiString instanceName, fmiStatus status,
         }
         va_end(again);
     }
-    Recorder& r = recorder();
-    Lock lock(r.busy);
-    r.logs.push_back(LogRecord{c, instanceName != nullptr ? instanceName : "<null>", status,
-                               category != nullptr ? category : "<null>", text});
+    recordLog(LogRecord{c, instanceName != nullptr ? instanceName : "<null>", status,
+                        category != nullptr ? category : "<null>", text});
 }
 
 void recordingStepFinished(fmiComponent /*c*/, fmiStatus /*status*/) {
@@ -278,6 +277,12 @@ void recordingStepFinished(fmiComponent /*c*/, fmiStatus /*status*/) {
 }
 
 }  // namespace
+
+void recordLog(LogRecord record) {
+    Recorder& r = recorder();
+    Lock lock(r.busy);
+    r.logs.push_back(std::move(record));
+}
 
 SlaveLibrary::~SlaveLibrary() {
     unload();

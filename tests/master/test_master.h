@@ -155,6 +155,18 @@ struct LogRecord {
 std::vector<LogRecord> logRecords();
 int stepFinishedCalls();
 
+// ---- shared with the masters of other FMI versions (fmi2_master.h)
+
+// The platform's loader: dlopen/dlsym/dlclose, or LoadLibraryA/GetProcAddress/
+// FreeLibrary. openLibrary gives null with the reason in error; findSymbol
+// copies the address into *out (a function pointer of any type).
+void* openLibrary(const char* path, std::string& error);
+bool findSymbol(void* handle, const char* name, void* out);
+void closeLibrary(void* handle);
+// One log record into the recorder, as a logger callback of any version
+// would make it (the FMI status codes of every version have the same numbers).
+void recordLog(LogRecord record);
+
 inline SlaveInstance* instanceRecord(fmiComponent c) {
     return static_cast<SlaveInstance*>(c);
 }
