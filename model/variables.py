@@ -218,20 +218,19 @@ WORKSPACE_SIZE = 42
 # ---- what the InitialUnknowns of the FMI 2.0 and 3.0 descriptions depend on
 # For every element that initialisation computes (the "computed" quantities
 # and the outputs), the knowns it depends on: parameters, settable start
-# values and inputs, by their description names. An element left out depends
-# on none (a constant such as the identity blocks and the zeros off the
-# diagonals). Rows and columns count from 1. FMI 3.0 lists whole variables:
-# a quantity depends on every quantity one of its elements depends on.
+# values and inputs, by their description names: what moving the known moves
+# (the equations as written, on finite values; a sign of zero or a NaN that a
+# product by a structural zero carries along is no dependency). An element
+# left out depends on none (a constant such as the identity blocks and the
+# zeros off the diagonals). Rows and columns count from 1. FMI 3.0 lists whole
+# variables: a quantity depends on every quantity one of its elements depends on.
 
 def _per_axis(element, *knowns):
     """{element(i): [known[i] for each known]} for the three axes i."""
     return {element(i): [f"{k}[{i}]" for k in knowns] for i in (1, 2, 3)}
 
 
-_MASS = ["mass", "massFactor", "yawInertia"]  # the inverse's determinant needs all three
-
 INITIAL_DEPENDENCIES = {
-    "biasInitial": {(3, 1): ["initialPose[3]"]},
     "positionInitial": {(3, 1): ["initialPose[3]"]},
     "waveSystem": {**_per_axis(lambda i: (3 + i, i), "waveFrequency"),
                    **_per_axis(lambda i: (3 + i, 3 + i), "waveDamping", "waveFrequency")},
@@ -239,7 +238,8 @@ INITIAL_DEPENDENCIES = {
     "waveDampFreq": _per_axis(lambda i: (i, i), "waveDamping", "waveFrequency"),
     "massMatrix": {(1, 1): ["mass", "massFactor"], (2, 2): ["mass", "massFactor"],
                    (3, 3): ["yawInertia"]},
-    "massInverse": {(r, c): _MASS for r in (1, 2, 3) for c in (1, 2, 3)},
+    "massInverse": {(1, 1): ["mass", "massFactor"], (2, 2): ["mass", "massFactor"],
+                    (3, 3): ["yawInertia"]},
     "biasTimeInverse": _per_axis(lambda i: (i, i), "biasTimeConstant"),
     "gainK1": {**_per_axis(lambda i: (i, i), "waveFrequency", "waveDamping", "notchDamping",
                            "cutoffFrequency"),

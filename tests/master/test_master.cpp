@@ -251,12 +251,6 @@ void recordingFree(void* obj) {
     std::free(obj);
 }
 
-void recordLog(LogRecord record) {
-    Recorder& r = recorder();
-    Lock lock(r.busy);
-    r.logs.push_back(std::move(record));
-}
-
 namespace {
 
 void recordingLogger(fmiComponent c, fmiString instanceName, fmiStatus status,
@@ -287,6 +281,12 @@ void recordingStepFinished(fmiComponent /*c*/, fmiStatus /*status*/) {
 }
 
 }  // namespace
+
+void recordLog(LogRecord record) {
+    Recorder& r = recorder();
+    Lock lock(r.busy);
+    r.logs.push_back(std::move(record));
+}
 
 SlaveLibrary::~SlaveLibrary() {
     unload();

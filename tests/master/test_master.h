@@ -125,13 +125,6 @@ private:
 const char* defaultLibraryPath();
 const char* modelGuid();
 
-// The platform's loader (dlopen/dlsym, LoadLibraryA/GetProcAddress), for the
-// masters of other FMI versions: null with the reason in error; findSymbol
-// copies the address into the function pointer at out.
-void* openLibrary(const char* path, std::string& error);
-bool findSymbol(void* handle, const char* name, void* out);
-void closeLibrary(void* handle);
-
 // ---- recording callbacks
 
 fmiCallbackFunctions recordingCallbacks();
@@ -144,11 +137,6 @@ struct MemoryEvent {
     std::size_t size;
     bool failed;            // allocation refused on request (failAllocation)
 };
-
-// The allocator behind recordingCallbacks, as plain functions for a library
-// that is handed its allocator another way (the FMI 3.0 test seam).
-void* recordingAllocate(std::size_t nobj, std::size_t size);
-void recordingFree(void* obj);
 
 void failAllocation(int n);
 std::vector<MemoryEvent> memoryEvents();
@@ -165,10 +153,23 @@ struct LogRecord {
 };
 
 std::vector<LogRecord> logRecords();
-// Adds a message to the records, as the FMI 1.0 logger does (for the loggers
-// of other FMI versions).
-void recordLog(LogRecord record);
 int stepFinishedCalls();
+
+// ---- shared with the masters of other FMI versions (fmi2_master.h, fmi3_master.h)
+
+// The platform's loader: dlopen/dlsym/dlclose, or LoadLibraryA/GetProcAddress/
+// FreeLibrary. openLibrary gives null with the reason in error; findSymbol
+// copies the address into *out (a function pointer of any type).
+void* openLibrary(const char* path, std::string& error);
+bool findSymbol(void* handle, const char* name, void* out);
+void closeLibrary(void* handle);
+// The allocator behind recordingCallbacks, as plain functions for a library
+// that is handed its allocator another way (the FMI 3.0 test seam).
+void* recordingAllocate(std::size_t nobj, std::size_t size);
+void recordingFree(void* obj);
+// One log record into the recorder, as a logger callback of any version
+// would make it (the FMI status codes of every version have the same numbers).
+void recordLog(LogRecord record);
 
 inline SlaveInstance* instanceRecord(fmiComponent c) {
     return static_cast<SlaveInstance*>(c);

@@ -1,8 +1,9 @@
-# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> [-DEXPORT_MAP=<exports.map>] [-DEXTRA=<name>]
+# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> [-DFMI=2] [-DEXPORT_MAP=<exports.map>] [-DEXTRA=<name>]
 #       -P check_exports.cmake
-# Fails unless the dynamic symbol table defines exactly the 25 FMI 1.0
-# functions, or, with EXPORT_MAP, exactly the names that map lists one by one
-# (and EXTRA, a test build's one more function).
+# Fails unless the dynamic symbol table defines exactly the FMI functions of
+# the library's version: the 25 prefixed FMI 1.0 ones, the 34 FMI 2.0
+# co-simulation ones, or, with EXPORT_MAP, the names that map lists one by
+# one (FMI 3.0), and EXTRA (a test build's one more function).
 set(expected
     Quaystone_fmiCancelStep Quaystone_fmiDoStep Quaystone_fmiFreeSlaveInstance
     Quaystone_fmiGetBoolean Quaystone_fmiGetBooleanStatus Quaystone_fmiGetInteger
@@ -13,6 +14,18 @@ set(expected
     Quaystone_fmiSetBoolean Quaystone_fmiSetDebugLogging Quaystone_fmiSetInteger
     Quaystone_fmiSetReal Quaystone_fmiSetRealInputDerivatives Quaystone_fmiSetString
     Quaystone_fmiTerminateSlave)
+if(FMI STREQUAL "2")
+    set(expected)
+    foreach(name GetTypesPlatform GetVersion SetDebugLogging Instantiate FreeInstance
+                 SetupExperiment EnterInitializationMode ExitInitializationMode Terminate Reset
+                 GetReal GetInteger GetBoolean GetString SetReal SetInteger SetBoolean SetString
+                 GetFMUstate SetFMUstate FreeFMUstate SerializedFMUstateSize SerializeFMUstate
+                 DeSerializeFMUstate GetDirectionalDerivative SetRealInputDerivatives
+                 GetRealOutputDerivatives DoStep CancelStep GetStatus GetRealStatus
+                 GetIntegerStatus GetBooleanStatus GetStringStatus)
+        list(APPEND expected fmi2${name})
+    endforeach()
+endif()
 if(DEFINED EXPORT_MAP)
     file(STRINGS "${EXPORT_MAP}" listed REGEX "^ +[A-Za-z_][A-Za-z_0-9]*;$")
     set(expected ${EXTRA})
