@@ -77,7 +77,7 @@ fmi3Status fmi3FreeState(fmi3Instance handle, fmi3FMUState* state) {
         return fmi3Error;
     }
     if (state == nullptr) {
-        return fmi3Refuse(instance, function, "no FMU state given");
+        return fmi3Refuse(instance, function, "no place for the FMU state");
     }
     if (*state == nullptr) {
         return fmi3OK;

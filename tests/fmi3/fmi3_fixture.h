@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fmi3/fmi3_adapter.h"
 #include "model_table.h"
 #include "tests/fmi3/fixture_driver.h"
 #include "tests/master/fmi3_master.h"
@@ -52,6 +53,56 @@ inline void inputsAt(int step, double force[3], double position[3]) {
     position[2] = 0.2 + 0.05 * t;  // the heading turns: sine and cosine at work
 }
 
+inline Fmi3Instance* adapterRecord(fmi3Instance i) {
+    return fmi3Record(i);
+}
+
+// Everything of an instance a call may change: the reals and clock, the
+// flags, the state and experiment, the log switch and the FMU states.
+struct Held {
+    std::vector<std::uint64_t> reals;
+    std::uint64_t time, stopTime, startTime, experimentStop;
+    bool stopTimeDefined, experimentStopDefined, parametersChanged, errorsLogged;
+    std::uint32_t phase;
+    const void* firstSnapshot;
+    bool operator==(const Held& o) const {
+        return reals == o.reals && time == o.time && stopTime == o.stopTime &&
+               startTime == o.startTime && experimentStop == o.experimentStop &&
+               stopTimeDefined == o.stopTimeDefined &&
+               experimentStopDefined == o.experimentStopDefined &&
+               parametersChanged == o.parametersChanged && errorsLogged == o.errorsLogged &&
+               phase == o.phase && firstSnapshot == o.firstSnapshot;
+    }
+};
+
+inline Held held(fmi3Instance i) {
+    const Fmi3Instance* r = adapterRecord(i);
+    Held h;
+    for (double x : r->slave.reals) h.reals.push_back(bitsOf(x));
+    h.time = bitsOf(r->slave.time);
+    h.stopTime = bitsOf(r->slave.stopTime);
+    h.startTime = bitsOf(r->mode.startTime);
+    h.experimentStop = bitsOf(r->mode.stopTime);
+    h.stopTimeDefined = r->slave.stopTimeDefined;
+    h.experimentStopDefined = r->mode.stopTimeDefined;
+    h.parametersChanged = r->slave.parametersChanged;
+    h.errorsLogged = r->errorsLogged;
+    h.phase = r->mode.phase;
+    h.firstSnapshot = r->snapshots.first;
+    return h;
+}
+
+inline Fmi3Mode modeOf(fmi3Instance i) {
+    return fmi3ModeOf(adapterRecord(i));
+}
+
+// The states as the messages name them.
+inline const char* modeName(Fmi3Mode mode) {
+    static const char* const names[] = {"the instantiated state", "initialization mode",
+                                        "step mode", "the terminated state"};
+    return names[static_cast<int>(mode)];
+}
+
 // Every test starts from empty records and ends with every block given back
 // and no misuse of the allocator.
 class Fmi3Test : public ::testing::Test {
@@ -86,6 +137,23 @@ public:
         fmi3Instance i = create();
         EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 0.0, true, stopTime), fmi3OK);
         EXPECT_EQ(f.exitInitializationMode(i), fmi3OK);
+        return i;
+    }
+
+    // An instance brought into the mode: initialised from 0 with a stop time
+    // of 10 s and one 0.3 s step for step mode and terminated.
+    fmi3Instance createIn(Fmi3Mode mode) {
+        fmi3Instance i = create();
+        if (mode == Fmi3Mode::instantiated) return i;
+        EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 0.0, true, 10.0), fmi3OK);
+        if (mode == Fmi3Mode::initializationMode) return i;
+        setInputs(i, 1);
+        EXPECT_EQ(f.exitInitializationMode(i), fmi3OK);
+        EXPECT_EQ(step(i, 0.0, 0.3), fmi3OK);
+        if (mode == Fmi3Mode::terminated) {
+            EXPECT_EQ(f.terminate(i), fmi3OK);
+        }
+        testmaster::resetRecords();
         return i;
     }
 

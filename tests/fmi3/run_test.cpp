@@ -3,6 +3,7 @@
 // the stop time and termination; the recorded scenarios through FMI 3.0.
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "fmi3_fixture.h"
 
@@ -24,6 +25,12 @@ struct RunCase {
     int steps;
     bool inputsInInitializationMode;
 };
+
+// Named by its fields: gtest would print the struct's bytes, padding and all.
+void PrintTo(const RunCase& k, std::ostream* os) {
+    *os << "from " << k.start << " to " << k.stop << " in steps of " << k.h
+        << (k.inputsInInitializationMode ? ", inputs in initialization mode" : "");
+}
 
 class LockstepTest : public Fmi3Test, public ::testing::WithParamInterface<RunCase> {};
 
