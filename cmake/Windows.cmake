@@ -21,12 +21,13 @@ set(QUAYSTONE_WIN64_DIR "${CMAKE_BINARY_DIR}/win64")
 set(QUAYSTONE_WIN64_FMI1_DLL "${QUAYSTONE_WIN64_DIR}/fmi1/Quaystone.dll")
 set(QUAYSTONE_WIN64_FMI2_DLL "${QUAYSTONE_WIN64_DIR}/fmi2/Quaystone.dll")
 set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_windows_master.exe")
+set(QUAYSTONE_WIN64_STATE_DRIVER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_fmi2_state_driver.exe")
 # The test master only when there are tests to run it.
 set(win64_targets quaystone_fmi1 quaystone_fmi2)
 set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}" "${QUAYSTONE_WIN64_FMI2_DLL}")
 if(QUAYSTONE_BUILD_TESTS)
-    list(APPEND win64_targets quaystone_windows_master)
-    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}")
+    list(APPEND win64_targets quaystone_windows_master quaystone_fmi2_state_driver)
+    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}" "${QUAYSTONE_WIN64_STATE_DRIVER}")
 endif()
 set(win64_build_type "${CMAKE_BUILD_TYPE}")
 if(NOT win64_build_type)
@@ -91,6 +92,19 @@ add_test(NAME windows_master_wine
 # A wine prefix of our own inside the build tree; console programs need no
 # display, and no Mono or Gecko installer is offered.
 set_tests_properties(windows_master_wine PROPERTIES
+    LABELS windows
+    TIMEOUT 600
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+# An FMU state serialised on Linux restores under Windows and the other way
+# round, and both platforms write the same bytes for the same state.
+add_test(NAME windows_fmi2_state_exchange
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/state_exchange.py"
+                 --wine "${QUAYSTONE_WINE}"
+                 --linux "$<TARGET_FILE:fmi2_state_driver>" "$<TARGET_FILE:quaystone_fmi2>"
+                 --windows "${QUAYSTONE_WIN64_STATE_DRIVER}" "Z:${QUAYSTONE_WIN64_FMI2_DLL}"
+                 --work "${CMAKE_BINARY_DIR}/windows/state_exchange")
+set_tests_properties(windows_fmi2_state_exchange PROPERTIES
     LABELS windows
     TIMEOUT 600
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
