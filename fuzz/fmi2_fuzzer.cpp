@@ -54,6 +54,7 @@
 #include "fmi2/fmi2_adapter.h"
 #include "model_table.h"
 #include "tests/master/fmi2_master.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/support/bits.h"
 
 namespace {
@@ -65,36 +66,17 @@ constexpr double maxStepSpan = 20.0;
 constexpr double maxInputSpan = 60.0;
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void broken(const char* format, ...) {
-    std::fprintf(stderr, "\nfmi2_fuzzer: rule broken: ");
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fprintf(stderr, "\n");
-    std::abort();
+    fuzzing::abortWith("fmi2_fuzzer: rule broken: ", format, args);
 }
 
 bool tracing() {
-    static const bool on = std::getenv("FMI2_FUZZER_TRACE") != nullptr;
+    static const bool on = fuzzing::traceRequested("FMI2_FUZZER_TRACE");
     return on;
 }
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint64_t little(int bytes) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(byte()) << (8 * i);
-        return v;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using fuzzing::Reader;
 
 const double realConstants[10] = {
     0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
