@@ -30,98 +30,92 @@ double realOf(std::uint64_t b) {
     return x;
 }
 
-// The results of an argument no level evaluates; false for the others.
-bool special(std::uint64_t bits, std::uint64_t* sinBits, std::uint64_t* cosBits) {
-    const std::uint64_t magnitude = bits & kMagnitude;
+// An argument as the levels take it: x = m 2^(e - 52), with its bits.
+struct Argument {
+    std::uint64_t bits;
+    std::uint64_t m;
+    int e;
+};
+
+// Writes the results of an argument that no level evaluates (zeros, below
+// 2^-27, infinities, NaNs) and answers true; otherwise splits it for the
+// levels.
+bool special(double x, double* s, double* c, Argument* a) {
+    a->bits = bitsOf(x);
+    const std::uint64_t magnitude = a->bits & kMagnitude;
     if (magnitude > kInfinity) {
-        *sinBits = *cosBits = bits;
+        *s = *c = realOf(a->bits);  // the NaN's own bits, signalling or not
     } else if (magnitude == kInfinity) {
-        *sinBits = *cosBits = kTrigNaN;
+        *s = *c = realOf(kTrigNaN);
     } else if (magnitude < kTiny) {
-        *sinBits = bits;
-        *cosBits = kOne;
+        *s = realOf(a->bits);
+        *c = realOf(kOne);
     } else {
+        a->m = (a->bits & kFractionMask) | (kFractionMask + 1);
+        a->e = static_cast<int>(magnitude >> 52) - 1023;
         return false;
     }
     return true;
 }
 
-void split(std::uint64_t bits, std::uint64_t* m, int* e) {
-    *m = (bits & kFractionMask) | (kFractionMask + 1);
-    *e = static_cast<int>((bits & kMagnitude) >> 52) - 1023;
-}
-
-void store(std::uint64_t bits, std::uint64_t sinBits, std::uint64_t cosBits, double* s, double* c) {
-    *s = realOf(sinBits ^ (bits & kTrigSignBit));  // sin(-x) = -sin x
+void store(const Argument& a, std::uint64_t sinBits, std::uint64_t cosBits, double* s, double* c) {
+    *s = realOf(sinBits ^ (a.bits & kTrigSignBit));  // sin(-x) = -sin x
     *c = realOf(cosBits);
 }
 
 }  // namespace
 
 int trigSinCosLevel(double x, double* s, double* c) {
-    const std::uint64_t bits = bitsOf(x);
-    std::uint64_t sinBits, cosBits;
-    if (special(bits, &sinBits, &cosBits)) {
-        *s = realOf(sinBits);
-        *c = realOf(cosBits);
+    Argument a;
+    if (special(x, s, c, &a)) {
         return trigSpecial;
     }
-    std::uint64_t m;
-    int e;
-    split(bits, &m, &e);
+    std::uint64_t sinBits, cosBits;
     int level = trigFast;
-    if (!trigFastSinCos(m, e, &sinBits, &cosBits, nullptr, nullptr)) {
+    if (!trigFastSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr)) {
         level = trigPrecise;
-        if (!trigPreciseSinCos(m, e, &sinBits, &cosBits, nullptr, nullptr)) {
+        if (!trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr)) {
             level = trigLast;
-            trigLastSinCos(m, e, &sinBits, &cosBits);
+            trigLastSinCos(a.m, a.e, &sinBits, &cosBits);
         }
     }
-    store(bits, sinBits, cosBits, s, c);
+    store(a, sinBits, cosBits, s, c);
     return level;
 }
 
 int trigSinCosAt(int level, double x, double* s, double* c) {
-    const std::uint64_t bits = bitsOf(x);
-    std::uint64_t sinBits, cosBits;
-    if (special(bits, &sinBits, &cosBits)) {
-        *s = realOf(sinBits);
-        *c = realOf(cosBits);
+    Argument a;
+    if (special(x, s, c, &a)) {
         return 1;
     }
-    std::uint64_t m;
-    int e;
-    split(bits, &m, &e);
+    std::uint64_t sinBits, cosBits;
     bool decided;
     if (level == trigFast) {
-        decided = trigFastSinCos(m, e, &sinBits, &cosBits, nullptr, nullptr);
+        decided = trigFastSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr);
     } else if (level == trigPrecise) {
-        decided = trigPreciseSinCos(m, e, &sinBits, &cosBits, nullptr, nullptr);
+        decided = trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr);
     } else {
-        decided = trigLastSinCos(m, e, &sinBits, &cosBits);
-        store(bits, sinBits, cosBits, s, c);
-        return decided ? 1 : 0;
+        decided = trigLastSinCos(a.m, a.e, &sinBits, &cosBits);
     }
-    if (decided) {
-        store(bits, sinBits, cosBits, s, c);
+    // The last level writes its nearest doubles even when undecided.
+    if (decided || level == trigLast) {
+        store(a, sinBits, cosBits, s, c);
     }
     return decided ? 1 : 0;
 }
 
 int trigApproximate(int level, double x, TrigApproximation* sinPart, TrigApproximation* cosPart) {
-    const std::uint64_t bits = bitsOf(x);
-    std::uint64_t sinBits, cosBits;
-    if (special(bits, &sinBits, &cosBits)) {
+    Argument a;
+    double s, c;
+    if (special(x, &s, &c, &a)) {
         return 0;
     }
-    std::uint64_t m;
-    int e;
-    split(bits, &m, &e);
+    std::uint64_t sinBits, cosBits;
     sinPart->words = 0;
     if (level == trigFast) {
-        trigFastSinCos(m, e, &sinBits, &cosBits, sinPart, cosPart);
+        trigFastSinCos(a.m, a.e, &sinBits, &cosBits, sinPart, cosPart);
     } else {
-        trigPreciseSinCos(m, e, &sinBits, &cosBits, sinPart, cosPart);
+        trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, sinPart, cosPart);
     }
     return sinPart->words != 0 ? 1 : 0;
 }

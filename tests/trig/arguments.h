@@ -6,6 +6,18 @@
 #include <cstdint>
 #include <cstring>
 
+inline std::uint64_t toBits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+inline double fromBits(std::uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
 struct ArgumentStream {
     std::uint64_t state;
 };
@@ -50,10 +62,7 @@ inline std::uint64_t drawArgument(ArgumentStream* s, int band) {
             // ((r >> 11) 2^-53 - 0.5) * 4 pi: two exact steps and one rounding,
             // the same in every IEEE double arithmetic.
             const double unit = static_cast<double>(nextRandom(s) >> 11) * 0x1p-53;
-            const double x = (unit - 0.5) * 12.566370614359172;
-            std::uint64_t b;
-            std::memcpy(&b, &x, sizeof b);
-            return b;
+            return toBits((unit - 0.5) * 12.566370614359172);
         }
         case bandSubnormal: {
             const std::uint64_t r = nextRandom(s);

@@ -34,18 +34,6 @@ namespace {
 
 constexpr int kBands = bandCount + 1;  // the last: neighbours of multiples of pi/4
 
-double fromBits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-std::uint64_t toBits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 // MPFR's state for one thread.
 struct Oracle {
     mpfr_t x, exact, rounded, approx, pi, work, product;

@@ -32,18 +32,6 @@
 
 namespace {
 
-double fromBits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-std::uint64_t toBits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 struct Counts {
     long lines = 0;
     long failures = 0;
