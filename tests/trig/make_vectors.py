@@ -4,11 +4,12 @@
     make_vectors.py digests
         rewrite digests.txt: for every band of arguments.py a short and a long
         seeded set, with the digest of their correctly rounded sin and cos.
-    make_vectors.py vectors --check PROGRAM --glibc PROGRAM [--mingw PROGRAM --wine WINE]
+    make_vectors.py vectors --check PROGRAM --glibc PROGRAM [--mingw PROGRAM [--wine WINE]]
         rewrite vectors.txt: chosen arguments with their correctly rounded
-        sin and cos. PROGRAM paths: trig_check and trig_libm_collect of a
-        release build (build/release/tests/trig/), the mingw-w64 collector
-        (build/release/tests/trig/cross-win64/trig_libm_collect.exe) and wine64.
+        sin and cos. The programs: trig_check and trig_libm_collect of a
+        release build (build/release/tests/trig/) and the mingw-w64 collector
+        (build/release/trig-win64/trig_libm_collect.exe), run with wine
+        (WINEPREFIX as for the trig tests: build/release/trig-win64/wine-prefix).
 
 The vectors are
   special    zeros, subnormals, infinities, NaNs, the 2^-27 cut, the extremes;
@@ -224,7 +225,7 @@ def main():
     v.add_argument("--check", required=True, help="trig_check of a release build")
     v.add_argument("--glibc", required=True, help="the native trig_libm_collect")
     v.add_argument("--mingw", help="the mingw-w64 trig_libm_collect.exe")
-    v.add_argument("--wine", default="wine64", help="wine64 for the mingw collector")
+    v.add_argument("--wine", default="wine", help="wine, for the mingw collector")
     args = parser.parse_args()
     if args.what == "digests":
         write_digests()
