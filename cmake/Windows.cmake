@@ -22,15 +22,18 @@ set(QUAYSTONE_WIN64_FMI1_DLL "${QUAYSTONE_WIN64_DIR}/fmi1/Quaystone.dll")
 set(QUAYSTONE_WIN64_FMI2_DLL "${QUAYSTONE_WIN64_DIR}/fmi2/Quaystone.dll")
 set(QUAYSTONE_WIN64_FMI3_DLL "${QUAYSTONE_WIN64_DIR}/fmi3/Quaystone.dll")
 set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_windows_master.exe")
+set(QUAYSTONE_WIN64_STATE_DRIVER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_fmi2_state_driver.exe")
 set(QUAYSTONE_WIN64_FMI3_MASTER
     "${QUAYSTONE_WIN64_DIR}/tests/fmi3/quaystone_fmi3_platform_master.exe")
-# The test masters only when there are tests to run them.
+# The test programs only when there are tests to run them.
 set(win64_targets quaystone_fmi1 quaystone_fmi2 quaystone_fmi3)
 set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}" "${QUAYSTONE_WIN64_FMI2_DLL}"
                    "${QUAYSTONE_WIN64_FMI3_DLL}")
 if(QUAYSTONE_BUILD_TESTS)
-    list(APPEND win64_targets quaystone_windows_master quaystone_fmi3_platform_master)
-    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}" "${QUAYSTONE_WIN64_FMI3_MASTER}")
+    list(APPEND win64_targets quaystone_windows_master quaystone_fmi2_state_driver
+         quaystone_fmi3_platform_master)
+    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}" "${QUAYSTONE_WIN64_STATE_DRIVER}"
+         "${QUAYSTONE_WIN64_FMI3_MASTER}")
 endif()
 set(win64_build_type "${CMAKE_BUILD_TYPE}")
 if(NOT win64_build_type)
@@ -105,8 +108,21 @@ set_tests_properties(windows_master_wine PROPERTIES
     TIMEOUT 600
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
+# An FMU state serialised on Linux restores under Windows and the other way
+# round, and both platforms write the same bytes for the same state.
+add_test(NAME windows_fmi2_state_exchange
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/state_exchange.py"
+                 --wine "${QUAYSTONE_WINE}"
+                 --linux "$<TARGET_FILE:fmi2_state_driver>" "$<TARGET_FILE:quaystone_fmi2>"
+                 --windows "${QUAYSTONE_WIN64_STATE_DRIVER}" "Z:${QUAYSTONE_WIN64_FMI2_DLL}"
+                 --work "${CMAKE_BINARY_DIR}/windows/state_exchange")
+set_tests_properties(windows_fmi2_state_exchange PROPERTIES
+    LABELS windows
+    TIMEOUT 600
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
 # The FMI 3.0 platform master on the FMI 3.0 DLL; the FMU state of the native
-# run must read and continue the same here. One wine prefix for both masters,
+# run must read and continue the same here. One wine prefix for all of them,
 # so they take turns.
 add_test(NAME windows_fmi3_master_wine
          COMMAND "${QUAYSTONE_WINE}" "${QUAYSTONE_WIN64_FMI3_MASTER}"
@@ -117,5 +133,5 @@ set_tests_properties(windows_fmi3_master_wine PROPERTIES
     TIMEOUT 600
     FIXTURES_REQUIRED fmi3_reference_state
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
-set_tests_properties(windows_master_wine windows_fmi3_master_wine PROPERTIES
+set_tests_properties(windows_master_wine windows_fmi2_state_exchange windows_fmi3_master_wine PROPERTIES
                      RESOURCE_LOCK wine_prefix)

@@ -20,7 +20,9 @@ typedef char fmi2Byte;
 
 enum : fmi2Boolean { fmi2False = 0, fmi2True = 1 };
 
-typedef enum {
+// The enumerations have int as their fixed type, as in C: a master may pass
+// any int, and reading one outside the enumerators stays defined.
+typedef enum : int {
     fmi2OK = 0,
     fmi2Warning = 1,
     fmi2Discard = 2,
@@ -29,9 +31,9 @@ typedef enum {
     fmi2Pending = 5
 } fmi2Status;
 
-typedef enum { fmi2ModelExchange = 0, fmi2CoSimulation = 1 } fmi2Type;
+typedef enum : int { fmi2ModelExchange = 0, fmi2CoSimulation = 1 } fmi2Type;
 
-typedef enum {
+typedef enum : int {
     fmi2DoStepStatus = 0,
     fmi2PendingStatus = 1,
     fmi2LastSuccessfulTime = 2,

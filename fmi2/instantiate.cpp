@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fmi2/fmi2_adapter.h"
+#include "slave/uri.h"
 #include "model_table.h"
 
 namespace {
@@ -15,19 +16,6 @@ constexpr char separator = '/';
 
 bool guidMatches(fmi2String fmuGUID) {
     return fmuGUID != nullptr && std::strcmp(fmuGUID, model::guidFmi2) == 0;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // The path part of a file: URI, or null for anything else: "file:///p" and
@@ -47,28 +35,15 @@ const char* uriPath(const char* uri) {
     return rest[0] == '/' ? rest : nullptr;
 }
 
-// The decoded path and its length: "%xx" becomes its byte, and on Windows a
-// drive letter loses the slash before it and every slash turns a backslash.
+// The decoded path and its length; on Windows a drive letter loses the
+// slash before it and every slash turns a backslash.
 std::size_t decodePath(char* out, const char* in) {
 #ifdef _WIN32
     if (in[0] == '/' && in[1] != '\0' && in[2] == ':') {
         ++in;
     }
 #endif
-    std::size_t o = 0;
-    for (std::size_t i = 0; in[i] != '\0'; ++i) {
-        char c = in[i];
-        if (c == '%' && in[i + 1] != '\0' && in[i + 2] != '\0') {
-            const int high = hexValue(in[i + 1]);
-            const int low = hexValue(in[i + 2]);
-            if (high >= 0 && low >= 0) {
-                c = static_cast<char>(high * 16 + low);
-                i += 2;
-            }
-        }
-        out[o++] = (c == '/') ? separator : c;
-    }
-    return o;
+    return uriDecodePath(out, in, separator);
 }
 
 // The messages are fixed texts, passed as arguments of "%s".

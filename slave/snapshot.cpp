@@ -93,14 +93,30 @@ private:
 };
 
 // CRC-32 with the reflected polynomial 0xEDB88320, initial value and final
-// xor all ones: what zlib's crc32 computes.
+// xor all ones: what zlib's crc32 computes. A table of the 256 byte steps,
+// made at compile time, takes a byte at a time.
+struct CrcTable {
+    std::uint32_t entry[256];
+};
+
+constexpr CrcTable makeCrcTable() {
+    CrcTable t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int bit = 0; bit < 8; ++bit) {
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        t.entry[n] = c;
+    }
+    return t;
+}
+
+constexpr CrcTable crcTable = makeCrcTable();
+
 std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
+        crc = crcTable.entry[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
     }
     return crc ^ 0xFFFFFFFFu;
 }

@@ -7,7 +7,7 @@ The rooms, from the bottom up; a file may include headers of its own room and
 of the rooms below it, never of a room above it or beside it (the FMI version
 adapters share the top level and see nothing of each other):
 
-    matrix <- instance <- observer <- runtime <- slave <- fmi1, fmi2, fmi3
+    trig, matrix <- instance <- observer <- runtime <- slave <- fmi1, fmi2, fmi3
 
 The generated model table (model_table.h) may be included anywhere. Below the
 adapters no code names an FMI type or function (fmiReal, fmi2Status, ...);
@@ -19,7 +19,7 @@ import os
 import re
 import sys
 
-LEVELS = [["matrix"], ["instance"], ["observer"], ["runtime"], ["slave"],
+LEVELS = [["trig", "matrix"], ["instance"], ["observer"], ["runtime"], ["slave"],
           ["fmi1", "fmi2", "fmi3"]]
 LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
 ADAPTER_LEVEL = len(LEVELS) - 1

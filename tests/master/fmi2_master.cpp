@@ -1,9 +1,8 @@
 #include "tests/master/fmi2_master.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <utility>
 
 #include "model_table.h"
 
@@ -43,24 +42,13 @@ int environmentTag = 0;
 
 void recordingLogger(fmi2ComponentEnvironment environment, fmi2String instanceName,
                      fmi2Status status, fmi2String category, fmi2String message, ...) {
-    std::string text;
-    if (message != nullptr) {
-        va_list args;
-        va_start(args, message);
-        va_list again;
-        va_copy(again, args);
-        const int length = std::vsnprintf(nullptr, 0, message, args);
-        va_end(args);
-        if (length > 0) {
-            std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-            std::vsnprintf(buffer.data(), buffer.size(), message, again);
-            text.assign(buffer.data(), static_cast<std::size_t>(length));
-        }
-        va_end(again);
-    }
+    va_list args;
+    va_start(args, message);
+    std::string text = formatMessage(message, args);
+    va_end(args);
     recordLog(LogRecord{environment, instanceName != nullptr ? instanceName : "<null>",
                         static_cast<fmiStatus>(status), category != nullptr ? category : "<null>",
-                        text});
+                        std::move(text)});
 }
 
 void recordingStepFinished(fmi2ComponentEnvironment, fmi2Status) {
@@ -76,21 +64,15 @@ Fmi2Library::~Fmi2Library() {
 
 bool Fmi2Library::load(const char* path) {
     unload();
-    error_.clear();
-    void* handle = openLibrary(path, error_);
-    if (handle == nullptr) {
-        error_ = std::string("cannot load ") + path + ": " + error_;
+    Fmi2Functions f{};
+    void* slots[fmi2FunctionCount];
+    for (std::size_t i = 0; i < fmi2FunctionCount; ++i) {
+        slots[i] = memberSlot(f, i);
+    }
+    handle_ = loadFunctions(path, fmi2FunctionNames, slots, fmi2FunctionCount, error_);
+    if (handle_ == nullptr) {
         return false;
     }
-    Fmi2Functions f{};
-    for (std::size_t i = 0; i < fmi2FunctionCount; ++i) {
-        if (!findSymbol(handle, fmi2FunctionNames[i], memberSlot(f, i))) {
-            error_ = std::string("missing function ") + fmi2FunctionNames[i] + " in " + path;
-            closeLibrary(handle);
-            return false;
-        }
-    }
-    handle_ = handle;
     functions_ = f;
     return true;
 }

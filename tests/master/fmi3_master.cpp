@@ -15,13 +15,15 @@ const char* const fmi3FunctionNames[fmi3FunctionCount] = {
 namespace {
 
 // The members of Fmi3Functions in declaration order, the order of the names.
-void* memberSlot(Fmi3Functions& f, std::size_t i) {
-    void* slots[fmi3FunctionCount] = {
+void memberSlots(Fmi3Functions& f, void* slots[fmi3FunctionCount]) {
+    void* const all[fmi3FunctionCount] = {
 #define QUAYSTONE_FMI3_SLOT(member, name, type) &f.member,
         QUAYSTONE_FMI3_FUNCTIONS(QUAYSTONE_FMI3_SLOT)
 #undef QUAYSTONE_FMI3_SLOT
     };
-    return slots[i];
+    for (std::size_t i = 0; i < fmi3FunctionCount; ++i) {
+        slots[i] = all[i];
+    }
 }
 
 const char* fromEnvironment(const char* variable, const char* fallback) {
@@ -37,23 +39,15 @@ Fmi3Library::~Fmi3Library() {
 
 bool Fmi3Library::load(const char* path) {
     unload();
-    error_.clear();
-    void* handle = openLibrary(path, error_);
-    if (handle == nullptr) {
-        error_ = std::string("cannot load ") + path + ": " + error_;
+    Fmi3Functions f{};
+    void* slots[fmi3FunctionCount];
+    memberSlots(f, slots);
+    handle_ = loadFunctions(path, fmi3FunctionNames, slots, fmi3FunctionCount, error_);
+    if (handle_ == nullptr) {
         return false;
     }
-    Fmi3Functions f{};
-    for (std::size_t i = 0; i < fmi3FunctionCount; ++i) {
-        if (!findSymbol(handle, fmi3FunctionNames[i], memberSlot(f, i))) {
-            error_ = std::string("missing function ") + fmi3FunctionNames[i] + " in " + path;
-            closeLibrary(handle);
-            return false;
-        }
-    }
     // Only a test build has it.
-    findSymbol(handle, "quaystoneSeamInstantiateCoSimulation", &f.seamInstantiate);
-    handle_ = handle;
+    findSymbol(handle_, "quaystoneSeamInstantiateCoSimulation", &f.seamInstantiate);
     functions_ = f;
     return true;
 }

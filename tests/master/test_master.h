@@ -46,6 +46,7 @@
 //   functions cannot show (resourceLocation, the clock, the flags).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -167,6 +168,13 @@ void closeLibrary(void* handle);
 // that is handed its allocator another way (the FMI 3.0 test seam).
 void* recordingAllocate(std::size_t nobj, std::size_t size);
 void recordingFree(void* obj);
+// Opens the library at path and copies the address of names[i] into
+// *slots[i] for every i; null with the reason in error (the file, or the
+// first missing name) when that fails.
+void* loadFunctions(const char* path, const char* const names[], void* const slots[],
+                    std::size_t count, std::string& error);
+// A printf-style message as a logger callback formats it.
+std::string formatMessage(const char* format, va_list args);
 // One log record into the recorder, as a logger callback of any version
 // would make it (the FMI status codes of every version have the same numbers).
 void recordLog(LogRecord record);
