@@ -24,23 +24,6 @@ fmi3Instance instantiatePlain(const Fmi3Functions& f, const char* name) {
                                      false, nullptr, 0, nullptr, nullptr, nullptr);
 }
 
-std::size_t allVariables(fmi3ValueReference vr[model::realCount]) {
-    std::size_t n = 0;
-    for (int k = 0; k < model::realCount; ++k) {
-        if (model::quantitySize[k] > 0) {
-            vr[n++] = static_cast<fmi3ValueReference>(k);
-        }
-    }
-    return n;
-}
-
-fmi3ValueReference quantityOf(std::uint32_t vr) {
-    while (model::quantitySize[vr] == 0) {
-        --vr;
-    }
-    return vr;
-}
-
 bool Fmi3FixtureDriver::start(const std::string& scenario) {
     instance_ = make_(f_, scenario.c_str());
     initialized_ = false;

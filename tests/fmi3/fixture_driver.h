@@ -60,10 +60,4 @@ private:
     bool pending_[model::realCount] = {};
 };
 
-// The value references of every variable but time, in order: together they
-// name the 306 reals once each.
-std::size_t allVariables(fmi3ValueReference vr[model::realCount]);
-// The first real of the quantity the real belongs to.
-fmi3ValueReference quantityOf(std::uint32_t vr);
-
 }  // namespace testmaster

@@ -96,4 +96,21 @@ fmi3Instance instantiateRecorded(const Fmi3Functions& f, const char* name,
                              resourcePath, loggingOn, false, 0, nullptr, recordingLogMessage);
 }
 
+std::size_t allVariables(fmi3ValueReference vr[]) {
+    std::size_t n = 0;
+    for (int k = 0; k < model::realCount; ++k) {
+        if (model::quantitySize[k] > 0) {
+            vr[n++] = static_cast<fmi3ValueReference>(k);
+        }
+    }
+    return n;
+}
+
+fmi3ValueReference quantityOf(std::uint32_t vr) {
+    while (model::quantitySize[vr] == 0) {
+        --vr;
+    }
+    return vr;
+}
+
 }  // namespace testmaster

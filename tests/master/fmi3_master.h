@@ -225,6 +225,12 @@ fmi3Instance instantiateRecorded(const Fmi3Functions& f, const char* name,
                                  const char* resourcePath = "/tmp/resources/",
                                  bool loggingOn = true);
 
+// The value references of every variable but time, in order: together they
+// name the 306 reals once each, so nValues is 306.
+std::size_t allVariables(fmi3ValueReference vr[]);
+// The first real of the quantity the real belongs to (below 306).
+fmi3ValueReference quantityOf(std::uint32_t vr);
+
 // The SlaveInstance that starts every FMI 3.0 record, for what the FMI
 // functions cannot show (the clock, the resource path).
 inline SlaveInstance* fmi3SlaveRecord(fmi3Instance instance) {
