@@ -8,21 +8,6 @@
 
 namespace {
 
-const char* reasonOf(SlaveFault fault) {
-    switch (fault) {
-        case SlaveFault::endUnreachable:
-            return "the step ends at infinity and no finite stop time limits it";
-        case SlaveFault::pastStopTime:
-            return "the step ends past the stop time; integrated up to the stop time";
-        case SlaveFault::clockStalled:
-            return "the clock is so large that a sub-step of 0.01 s no longer moves it";
-        case SlaveFault::stopRequested:
-            return "a stop was requested";
-        default:
-            return "a stage of the model failed";
-    }
-}
-
 fmi3Status refuseTime(const Fmi3Instance* instance, const char* function, const char* what,
                       double x, const char* rule) {
     LogText t;
@@ -40,7 +25,7 @@ fmi3Status stepFailed(Fmi3Instance* instance, SlaveFault fault) {
     fmi3Enter(instance, Fmi3Mode::terminated);
     LogText t;
     logStart(&t, "fmi3DoStep");
-    logAdd(&t, reasonOf(fault));
+    logAdd(&t, slaveFaultText(fault));
     logAdd(&t, " (the clock at ");
     logAddReal(&t, instance->slave.time);
     logAdd(&t, "); now terminated");
@@ -96,7 +81,7 @@ fmi3Status fmi3ExitInitialization(fmi3Instance handle) {
                                                 instance->mode.stopTime);
     if (fault != SlaveFault::none) {
         fmi3Enter(instance, Fmi3Mode::terminated);
-        return fmi3Refuse(instance, function, reasonOf(fault));
+        return fmi3Refuse(instance, function, slaveFaultText(fault));
     }
     fmi3Enter(instance, Fmi3Mode::stepMode);
     return fmi3OK;
@@ -133,7 +118,7 @@ fmi3Status fmi3Step(fmi3Instance handle, fmi3Float64 currentCommunicationPoint,
                                                 communicationStepSize, StopRule::nearStop);
         // An end that overflows to infinity integrates nothing: refused.
         if (fault == SlaveFault::endUnreachable) {
-            status = fmi3Refuse(instance, function, reasonOf(fault));
+            status = fmi3Refuse(instance, function, slaveFaultText(fault));
         } else if (fault != SlaveFault::none) {
             status = stepFailed(instance, fault);
         }

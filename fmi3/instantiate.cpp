@@ -46,24 +46,11 @@ void refuseToken(const Fmi3Arguments& a) {
     logRefusal(a.loggingOn, a.environment, a.logMessage, t);
 }
 
-const char* reasonOf(SlaveFault fault) {
-    switch (fault) {
-        case SlaveFault::missingName:
-            return "missing instance name";
-        case SlaveFault::recordMemory:
-            return "out of memory while allocating the instance";
-        case SlaveFault::nameMemory:
-            return "out of memory while copying the instance name";
-        default:
-            return "instantiation failed";
-    }
-}
-
 // Everything the importer asks for that this FMU cannot give, before any
 // allocation.
 bool argumentsAccepted(const Fmi3Arguments& a) {
     if (!instanceNameGiven(a.instanceName)) {
-        refuse(a, reasonOf(SlaveFault::missingName));
+        refuse(a, slaveFaultText(SlaveFault::missingName));
         return false;
     }
     if (!tokenMatches(a.instantiationToken)) {
@@ -95,7 +82,7 @@ fmi3Instance fmi3Instantiate(const Fmi3Arguments& a, const HostServices& host) {
     SlaveInstance* slave = instanceCreate(SlaveSetup{a.instanceName, host, sizeof(Fmi3Instance)},
                                           &fault);
     if (slave == nullptr) {
-        refuse(a, reasonOf(fault));
+        refuse(a, slaveFaultText(fault));
         return nullptr;
     }
     if (a.resourcePath != nullptr) {

@@ -11,7 +11,6 @@
 #include "fmi3_fixture.h"
 #include "tests/master/fmi2_master.h"
 #include "tests/support/bad_input_rows.h"
-#include "tests/support/readme_table.h"
 
 namespace fmi3test {
 namespace {
@@ -94,7 +93,7 @@ Subs operator+(Subs a, const Subs& b) {
     return a;
 }
 
-using Cases = std::map<std::string, std::function<Row(const std::string&)>>;
+using badinput::Cases;
 
 class Fmi3BadInputTest : public Fmi3Test {
 protected:
@@ -775,26 +774,8 @@ Cases Fmi3BadInputTest::cases() {
 }
 
 TEST_F(Fmi3BadInputTest, EveryRowOfTheReadmeTableHoldsAndNoOtherIsThere) {
-    const auto table = readme::table(QUAYSTONE_README, "<!-- FMI 3.0 bad-input table",
-                                     "<!-- end of FMI 3.0 bad-input table");
-    ASSERT_FALSE(table.empty()) << "no FMI 3.0 bad-input table in " << QUAYSTONE_README;
-    const auto performed = cases();
-    for (const auto& [what, perform] : performed) {
-        SCOPED_TRACE(what);
-        testmaster::resetRecords();
-        const auto row = table.find(what);
-        if (row == table.end()) {
-            ADD_FAILURE() << "no README row for: " << what;
-            continue;
-        }
-        const Row seen = perform(row->second[1]);
-        EXPECT_EQ(seen.result, row->second[0]);
-        EXPECT_EQ(seen.logged, row->second[1]);
-        testmaster::failAllocation(0);
-    }
-    for (const auto& [what, row] : table) {
-        EXPECT_TRUE(performed.count(what) == 1) << "README row that no test performs: " << what;
-    }
+    badinput::checkTable(QUAYSTONE_README, "<!-- FMI 3.0 bad-input table",
+                         "<!-- end of FMI 3.0 bad-input table", cases());
 }
 
 }  // namespace

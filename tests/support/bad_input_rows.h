@@ -2,14 +2,19 @@
 // status, and its one logged message against the row's template with its
 // placeholders (<call>, <vr>, ...) filled in as that variant calls for. All
 // variants of a row must agree; the first that does not is what the row
-// reads. Plain C++ over the test master's log records.
+// reads. checkTable holds every performed case against the README's table.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/master/test_master.h"
+#include "tests/support/readme_table.h"
 
 namespace badinput {
 
@@ -75,5 +80,32 @@ private:
     std::vector<std::string> results_;
     std::vector<std::string> logs_;
 };
+
+using Cases = std::map<std::string, std::function<Row(const std::string&)>>;
+
+// Every case performed with its row's logged cell, its result and message
+// compared with the row's; a case without a row and a row without a case
+// both fail.
+inline void checkTable(const char* readme, const std::string& begin, const std::string& end,
+                       const Cases& performed) {
+    const auto table = readme::table(readme, begin, end);
+    ASSERT_FALSE(table.empty()) << "no table after " << begin << " in " << readme;
+    for (const auto& [what, perform] : performed) {
+        SCOPED_TRACE(what);
+        testmaster::resetRecords();
+        const auto row = table.find(what);
+        if (row == table.end()) {
+            ADD_FAILURE() << "no README row for: " << what;
+            continue;
+        }
+        const Row seen = perform(row->second[1]);
+        EXPECT_EQ(seen.result, row->second[0]);
+        EXPECT_EQ(seen.logged, row->second[1]);
+        testmaster::failAllocation(0);
+    }
+    for (const auto& [what, row] : table) {
+        EXPECT_TRUE(performed.count(what) == 1) << "README row that no test performs: " << what;
+    }
+}
 
 }  // namespace badinput
