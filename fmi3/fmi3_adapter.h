@@ -12,7 +12,13 @@
 #include "slave/snapshot.h"
 
 // The states of the FMI 3.0 co-simulation state machine without event mode.
-enum class Fmi3Mode : std::uint32_t { instantiated, initializationMode, stepMode, terminated, count };
+enum class Fmi3Mode : std::uint32_t {
+    instantiated,
+    initializationMode,
+    stepMode,
+    terminated,
+    count
+};
 
 // The FMI 3.0 instance: the shared record first, so that a pointer to either
 // is a pointer to both, then what FMI 3.0 adds. Zeroed at instantiation.

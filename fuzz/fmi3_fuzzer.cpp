@@ -107,7 +107,8 @@ const testmaster::Fmi3Functions& fmu() {
         std::abort();
     }
     if (library.functions().seamInstantiate == nullptr) {
-        std::fprintf(stderr, "fmi3_fuzzer: %s is no test build\n", testmaster::fmi3SeamLibraryPath());
+        std::fprintf(stderr, "fmi3_fuzzer: %s is no test build\n",
+                     testmaster::fmi3SeamLibraryPath());
         std::abort();
     }
     return library.functions();
@@ -204,11 +205,15 @@ fmi3Instance instantiate(Reader& in) {
     const bool refusedBlock = failAt >= 1 && failAt <= blocks;
     const bool due = which < 6 && token == 0 && name == 0 && !eventMode && required == 0 &&
                      !refusedBlock;
-    if ((i != nullptr) != due) broken("instantiation %s", i != nullptr ? "made an instance" : "refused");
+    if ((i != nullptr) != due) {
+        broken("instantiation %s", i != nullptr ? "made an instance" : "refused");
+    }
     const std::size_t logged = testmaster::logRecords().size() - logs;
     const bool say = i == nullptr && loggingOn && log != nullptr;
     if (logged != (say ? 1u : 0u)) broken("instantiation logged %zu messages", logged);
-    if (i == nullptr && testmaster::liveBlocks() != live) broken("a refused instantiation kept blocks");
+    if (i == nullptr && testmaster::liveBlocks() != live) {
+        broken("a refused instantiation kept blocks");
+    }
     return i;
 }
 
@@ -216,13 +221,18 @@ fmi3Instance instantiate(Reader& in) {
 void check(const char* name, fmi3Status status, fmi3Instance i, const Held* before,
            std::size_t allocationsBefore, std::size_t logsBefore, bool mayAllocate) {
     if (tracing()) std::fprintf(stderr, " %s -> %d", name, static_cast<int>(status));
-    if (status != fmi3OK && status != fmi3Error) broken("%s answered %d", name, static_cast<int>(status));
-    if (!mayAllocate && testmaster::allocationCount() != allocationsBefore) broken("%s allocated", name);
+    if (status != fmi3OK && status != fmi3Error) {
+        broken("%s answered %d", name, static_cast<int>(status));
+    }
+    if (!mayAllocate && testmaster::allocationCount() != allocationsBefore) {
+        broken("%s allocated", name);
+    }
     const auto logs = testmaster::logRecords();
     for (std::size_t k = logsBefore; k < logs.size(); ++k) {
         const auto& r = logs[k];
         if (r.status != static_cast<fmiStatus>(fmi3Error) || r.category != "logStatusError") {
-            broken("%s logged status %d under %s", name, static_cast<int>(r.status), r.category.c_str());
+            broken("%s logged status %d under %s", name, static_cast<int>(r.status),
+                   r.category.c_str());
         }
     }
     if (i == nullptr) {
@@ -240,9 +250,13 @@ void check(const char* name, fmi3Status status, fmi3Instance i, const Held* befo
         const bool failedOnTheWay =
             r->mode.phase == static_cast<std::uint32_t>(Fmi3Mode::terminated) &&
             before->phase == static_cast<std::uint32_t>(Fmi3Mode::stepMode);
-        if (!same(held(i), *before) && !failedOnTheWay) broken("a refused %s changed the instance", name);
+        if (!same(held(i), *before) && !failedOnTheWay) {
+            broken("a refused %s changed the instance", name);
+        }
     }
-    if (r->mode.phase >= static_cast<std::uint32_t>(Fmi3Mode::count)) broken("%s left an unknown state", name);
+    if (r->mode.phase >= static_cast<std::uint32_t>(Fmi3Mode::count)) {
+        broken("%s left an unknown state", name);
+    }
 }
 
 struct Access {
@@ -287,7 +301,8 @@ void runAccess(Reader& in, int op, fmi3Instance i, const Held* b, std::size_t al
     for (double& v : values) v = readReal(in);
     const fmi3ValueReference* vr = a.nullVr ? nullptr : a.vr.data();
     double* data = a.nullValues ? nullptr : values.data();
-    const bool fine = a.countRight && (a.vr.empty() || (!a.nullVr && (a.nValues == 0 || !a.nullValues)));
+    const bool fine =
+        a.countRight && (a.vr.empty() || (!a.nullVr && (a.nValues == 0 || !a.nullValues)));
     if (op == 7) {
         const fmi3Status s = f.getFloat64(i, vr, a.vr.size(), data, a.nValues);
         check("fmi3GetFloat64", s, i, b, allocations, logs, false);
@@ -349,9 +364,13 @@ void runOtherType(Reader& in, fmi3Instance i, const Held* b, std::size_t allocat
         case 14: s = f.setIntervalFraction(i, vr, nvr, buffer, buffer + 2); break;
         default: s = f.setShiftDecimal(i, vr, nvr, static_cast<double*>(p)); break;
     }
-    if ((s == fmi3OK) != (i != nullptr && nvr == 0)) broken("another type answered %d", static_cast<int>(s));
+    if ((s == fmi3OK) != (i != nullptr && nvr == 0)) {
+        broken("another type answered %d", static_cast<int>(s));
+    }
     check("another type", s, i, b, allocations, logs, false);
-    if (i != nullptr && b != nullptr && !same(held(i), *b)) broken("another type changed the instance");
+    if (i != nullptr && b != nullptr && !same(held(i), *b)) {
+        broken("another type changed the instance");
+    }
 }
 
 void runOther(Reader& in, fmi3Instance i, const Held* b, std::size_t allocations,
@@ -385,7 +404,9 @@ void runOther(Reader& in, fmi3Instance i, const Held* b, std::size_t allocations
         case 14: s = f.activateModelPartition(i, 0, 0.0); break;
         default: s = f.completedIntegratorStep(i, true, &flag, &flag); break;
     }
-    if (!logging && s != fmi3Error) broken("an unsupported function answered %d", static_cast<int>(s));
+    if (!logging && s != fmi3Error) {
+        broken("an unsupported function answered %d", static_cast<int>(s));
+    }
     check("another call", s, i, logging && s == fmi3OK ? nullptr : b, allocations, logs, false);
 }
 
@@ -396,14 +417,17 @@ void runState(Harness& h, Reader& in, int op, int slot, fmi3Instance i, const He
         case 10: {
             State& target = h.states[in.byte() % stateCount];
             const bool fail = (in.byte() & 1) != 0;
-            if (target.s != nullptr && target.owner != slot) return;  // another's: not overwritten here
+            // Another instance's state is not overwritten here.
+            if (target.s != nullptr && target.owner != slot) return;
             testmaster::failAllocation(fail ? 1 : 0);
             fmi3FMUState s = target.s;
             const fmi3Status status = f.getFMUState(i, &s);
             testmaster::failAllocation(0);
             check("fmi3GetFMUState", status, i, b, allocations, logs, target.s == nullptr);
             if (status == fmi3OK) {
-                if (target.s != nullptr && s != target.s) broken("fmi3GetFMUState did not overwrite in place");
+                if (target.s != nullptr && s != target.s) {
+                    broken("fmi3GetFMUState did not overwrite in place");
+                }
                 target = State{s, slot};
             }
             return;
@@ -413,7 +437,8 @@ void runState(Harness& h, Reader& in, int op, int slot, fmi3Instance i, const He
             std::uint64_t notAState[8] = {};
             fmi3FMUState s = k == stateCount ? static_cast<fmi3FMUState>(notAState) : h.states[k].s;
             const fmi3Status status = f.setFMUState(i, s);
-            check("fmi3SetFMUState", status, i, status == fmi3OK ? nullptr : b, allocations, logs, false);
+            check("fmi3SetFMUState", status, i, status == fmi3OK ? nullptr : b, allocations, logs,
+                  false);
             if ((status == fmi3OK) != (i != nullptr && s != nullptr && k != stateCount)) {
                 broken("fmi3SetFMUState answered %d", static_cast<int>(status));
             }
@@ -455,7 +480,8 @@ void runState(Harness& h, Reader& in, int op, int slot, fmi3Instance i, const He
             if (status == fmi3OK && (spoiled || fail)) broken("a spoiled blob was read back");
             if (status != fmi3OK && !spoiled && !fail) broken("a good blob was refused");
             // A spoiled blob is refused before the one allocation is asked for.
-            if (status != fmi3OK && testmaster::allocationCount() != count + (!spoiled && fail ? 1 : 0)) {
+            if (status != fmi3OK &&
+                testmaster::allocationCount() != count + (!spoiled && fail ? 1 : 0)) {
                 broken("a refused blob allocated");
             }
             if (status == fmi3OK) into = State{made, slot};
@@ -490,8 +516,12 @@ void runStep(Harness& h, Reader& in, fmi3Instance i, const Held* b, std::size_t 
         if (s != fmi3Error) broken("fmi3DoStep took a null output argument");
         return;
     }
-    if (out[0] || out[1] || out[2]) broken("fmi3DoStep reported an event, a stop or an early return");
-    if (bitsOf(last) != bitsOf(recordOf(i)->slave.time)) broken("lastSuccessfulTime is not the clock");
+    if (out[0] || out[1] || out[2]) {
+        broken("fmi3DoStep reported an event, a stop or an early return");
+    }
+    if (bitsOf(last) != bitsOf(recordOf(i)->slave.time)) {
+        broken("lastSuccessfulTime is not the clock");
+    }
 }
 
 void runCall(Harness& h, Reader& in) {
@@ -523,7 +553,8 @@ void runCall(Harness& h, Reader& in) {
             return;
         }
         case 3:
-            check("fmi3ExitInitializationMode", f.exitInitializationMode(i), i, b, allocations, logs, false);
+            check("fmi3ExitInitializationMode", f.exitInitializationMode(i), i, b, allocations,
+                  logs, false);
             return;
         case 4:
             check("fmi3Terminate", f.terminate(i), i, b, allocations, logs, false);
@@ -583,7 +614,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < slotCount; ++i) {
         if (h.slots[i] != nullptr) freeSlot(h, i);
     }
-    if (testmaster::liveBlocks() != live) broken("%zu blocks not given back", testmaster::liveBlocks() - live);
+    if (testmaster::liveBlocks() != live) {
+        broken("%zu blocks not given back", testmaster::liveBlocks() - live);
+    }
     if (!testmaster::memoryFaults().empty()) broken("%s", testmaster::memoryFaults()[0].c_str());
     if (tracing()) std::fprintf(stderr, "\n");
     return 0;

@@ -107,7 +107,8 @@ def model_structure_xml(quantities):
     for q in quantities:
         if q["kind"] in ("output", "computed"):
             depends = dependency_list(initial_dependencies(q["name"]), by_name)
-            lines.append(f'    <InitialUnknown valueReference="{q["vr"]}" dependencies="{depends}"/>')
+            lines.append(f'    <InitialUnknown valueReference="{q["vr"]}"'
+                         f' dependencies="{depends}"/>')
     lines.append("  </ModelStructure>")
     return lines
 

@@ -7,11 +7,11 @@
 namespace fmi3test {
 namespace {
 
-using AccessTest = Fmi3Test;
+using Fmi3AccessTest = Fmi3Test;
 
 // A list of variables of every shape is answered in its own order: each
 // array row by row, as the 306 reals lie.
-TEST_F(AccessTest, MixedListsReadInListOrderRowByRow) {
+TEST_F(Fmi3AccessTest, MixedListsReadInListOrderRowByRow) {
     fmi3Instance i = createRunning();
     setInputs(i, 2);
     ASSERT_EQ(step(i, 0.0, 0.25), fmi3OK);
@@ -36,7 +36,7 @@ TEST_F(AccessTest, MixedListsReadInListOrderRowByRow) {
 
 // Whatever bits go in come out: signed zeros, NaN payloads, infinities and
 // subnormals, through a whole array.
-TEST_F(AccessTest, WrittenBitsReadBack) {
+TEST_F(Fmi3AccessTest, WrittenBitsReadBack) {
     fmi3Instance i = create();
     const double values[6] = {-0.0, fromBits(0x7FF8000000000123ULL),
                               -std::numeric_limits<double>::infinity(),
@@ -51,7 +51,7 @@ TEST_F(AccessTest, WrittenBitsReadBack) {
 // Which kinds of variable each state lets an importer set: parameters and
 // start values until initialisation ends, inputs until termination, calculated
 // variables and time never. One call per cell, each on a fresh instance.
-TEST_F(AccessTest, WhatEachStateLetsTheImporterSet) {
+TEST_F(Fmi3AccessTest, WhatEachStateLetsTheImporterSet) {
     const fmi3ValueReference samples[] = {vr::mass,      vr::waveStateInitial, vr::controlForce,
                                           vr::biasInitial, vr::velocityOutput, vr::waveState,
                                           timeVr};
@@ -82,7 +82,7 @@ TEST_F(AccessTest, WhatEachStateLetsTheImporterSet) {
 
 // An input set in step mode reaches the next step, as in FMI 1.0; a get
 // right after the set reads the value set, the outputs unchanged until then.
-TEST_F(AccessTest, InputsActAtTheNextStep) {
+TEST_F(Fmi3AccessTest, InputsActAtTheNextStep) {
     fmi3Instance i = createRunning();
     const fmi3ValueReference out = vr::positionOutput;
     double before[3];

@@ -264,7 +264,8 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             // one element short, one over, the number of references, none
             for (std::size_t n : {6u, 8u, 3u, 0u}) {
                 const Subs subs = {{"<n>", std::to_string(n)}, {"<k>", "3"}, {"<m>", "7"}};
-                seen.add(f.getFloat64(i, list, 3, x.data(), n), Subs{{"<call>", "fmi3GetFloat64"}} + subs);
+                seen.add(f.getFloat64(i, list, 3, x.data(), n),
+                         Subs{{"<call>", "fmi3GetFloat64"}} + subs);
                 seen.add(f.setFloat64(i, list, 2, x.data(), n == 6 ? 5 : n),
                          {{"<call>", "fmi3SetFloat64"}, {"<n>", std::to_string(n == 6 ? 5 : n)},
                           {"<k>", "2"}, {"<m>", "6"}});
@@ -286,9 +287,11 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             const Subs refs = {{"<what>", "value references"}};
             const Subs values = {{"<what>", "values"}};
             seen.add(f.getFloat64(i, nullptr, 1, x, 3), Subs{{"<call>", "fmi3GetFloat64"}} + refs);
-            seen.add(f.getFloat64(i, list, 1, nullptr, 3), Subs{{"<call>", "fmi3GetFloat64"}} + values);
+            seen.add(f.getFloat64(i, list, 1, nullptr, 3),
+                     Subs{{"<call>", "fmi3GetFloat64"}} + values);
             seen.add(f.setFloat64(i, nullptr, 1, x, 3), Subs{{"<call>", "fmi3SetFloat64"}} + refs);
-            seen.add(f.setFloat64(i, list, 1, nullptr, 3), Subs{{"<call>", "fmi3SetFloat64"}} + values);
+            seen.add(f.setFloat64(i, list, 1, nullptr, 3),
+                     Subs{{"<call>", "fmi3SetFloat64"}} + values);
             seen.add(f.setDebugLogging(i, true, 1, nullptr),
                      {{"<call>", "fmi3SetDebugLogging"}, {"<what>", "categories"}});
             EXPECT_TRUE(held(i) == before);
@@ -680,8 +683,10 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
             EXPECT_EQ(f.getFMUState(i, &s), fmi3OK);
             const std::vector<fmi3Byte> good = goodBlob(i);
             const Held before = held(i);
-            seen.add(f.getFMUState(i, nullptr), {{"<call>", "fmi3GetFMUState"}, {"<what>", "FMU state"}});
-            seen.add(f.freeFMUState(i, nullptr), {{"<call>", "fmi3FreeFMUState"}, {"<what>", "FMU state"}});
+            seen.add(f.getFMUState(i, nullptr),
+                     {{"<call>", "fmi3GetFMUState"}, {"<what>", "FMU state"}});
+            seen.add(f.freeFMUState(i, nullptr),
+                     {{"<call>", "fmi3FreeFMUState"}, {"<what>", "FMU state"}});
             seen.add(f.deserializeFMUState(i, good.data(), good.size(), nullptr),
                      {{"<call>", "fmi3DeserializeFMUState"}, {"<what>", "FMU state"}});
             seen.add(f.serializedFMUStateSize(i, s, nullptr),

@@ -9,7 +9,7 @@
 namespace fmi3test {
 namespace {
 
-using InstantiateTest = Fmi3Test;
+using Fmi3InstantiateTest = Fmi3Test;
 
 int intermediateCalls = 0;
 void countIntermediate(fmi3InstanceEnvironment, fmi3Float64, fmi3Boolean, fmi3Boolean,
@@ -18,7 +18,7 @@ void countIntermediate(fmi3InstanceEnvironment, fmi3Float64, fmi3Boolean, fmi3Bo
 }
 
 // The record, the name and the resource path, each as large as it needs.
-TEST_F(InstantiateTest, ThreeBlocksAndTheResourcePathAsGiven) {
+TEST_F(Fmi3InstantiateTest, ThreeBlocksAndTheResourcePathAsGiven) {
     char resources[] = "/srv/fmus/quaystone resources #1/";
     fmi3Instance i = testmaster::instantiateRecorded(f, "ship", resources);
     ASSERT_NE(i, nullptr);
@@ -44,7 +44,7 @@ TEST_F(InstantiateTest, ThreeBlocksAndTheResourcePathAsGiven) {
 
 // With every allocation refused once instantiated, a whole run still works,
 // reset included: only FMU states ask for memory.
-TEST_F(InstantiateTest, NothingAllocatedAfterInstantiation) {
+TEST_F(Fmi3InstantiateTest, NothingAllocatedAfterInstantiation) {
     fmi3Instance i = create();
     testmaster::resetRecords();
     testmaster::failAllocation(1);
@@ -68,7 +68,7 @@ TEST_F(InstantiateTest, NothingAllocatedAfterInstantiation) {
 
 // The shipped library takes its memory from the C library and never calls
 // intermediateUpdate, whether or not early return is allowed.
-TEST_F(InstantiateTest, ShippedLibraryWithTheCLibrarysMemory) {
+TEST_F(Fmi3InstantiateTest, ShippedLibraryWithTheCLibrarysMemory) {
     static testmaster::Fmi3Library shipped;
     ASSERT_TRUE(shipped.loaded() || shipped.load(testmaster::fmi3LibraryPath())) << shipped.error();
     const testmaster::Fmi3Functions& g = shipped.functions();
@@ -96,7 +96,7 @@ TEST_F(InstantiateTest, ShippedLibraryWithTheCLibrarysMemory) {
 // loggingOn false: the logger is never called, not even for errors, until
 // fmi3SetDebugLogging switches the category on; then only refusals log,
 // with the importer's environment.
-TEST_F(InstantiateTest, LoggerOnlyWhileTheCategoryIsOn) {
+TEST_F(Fmi3InstantiateTest, LoggerOnlyWhileTheCategoryIsOn) {
     int environment = 0;
     fmi3Instance i = f.seamInstantiate(
         testmaster::recordingAllocate, testmaster::recordingFree, "quiet",

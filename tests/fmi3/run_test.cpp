@@ -10,7 +10,7 @@
 namespace fmi3test {
 namespace {
 
-using RunTest = Fmi3Test;
+using Fmi3RunTest = Fmi3Test;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -32,9 +32,9 @@ void PrintTo(const RunCase& k, std::ostream* os) {
         << (k.inputsInInitializationMode ? ", inputs in initialization mode" : "");
 }
 
-class LockstepTest : public Fmi3Test, public ::testing::WithParamInterface<RunCase> {};
+class Fmi3LockstepTest : public Fmi3Test, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(LockstepTest, AllRealsBitEqualToFmi1AfterInitialisationAndEveryStep) {
+TEST_P(Fmi3LockstepTest, AllRealsBitEqualToFmi1AfterInitialisationAndEveryStep) {
     const RunCase k = GetParam();
     Fmi1Twin twin;
     fmi3Instance i = create();
@@ -66,7 +66,7 @@ TEST_P(LockstepTest, AllRealsBitEqualToFmi1AfterInitialisationAndEveryStep) {
     EXPECT_NE(allReals(i)[vr::rotation + 1], bitsOf(0.0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fmi3, LockstepTest,
+INSTANTIATE_TEST_SUITE_P(Fmi3, Fmi3LockstepTest,
                          ::testing::Values(RunCase{0.0, 10.0, 0.1, 30, false},
                                            RunCase{0.0, 10.0, 0.1, 30, true},
                                            RunCase{2.5, 100.0, 0.0375, 40, true},
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Fmi3, LockstepTest,
 // Gets in initialization mode see what the initial equations compute from
 // what is set so far, without running them on the instance: exiting then
 // gives what FMI 1.0 gives, and a set after a get is seen by the next get.
-TEST_F(RunTest, GetsInInitializationModeSeeTheInitialEquationsOnWhatIsSet) {
+TEST_F(Fmi3RunTest, GetsInInitializationModeSeeTheInitialEquationsOnWhatIsSet) {
     Fmi1Twin twin;
     fmi3Instance i = create();
     ASSERT_EQ(f.enterInitializationMode(i, false, 0.0, 3.0, false, 0.0), fmi3OK);
@@ -104,7 +104,7 @@ TEST_F(RunTest, GetsInInitializationModeSeeTheInitialEquationsOnWhatIsSet) {
 
 // Instantiated, an instance shows its start values: the defaults and zeros
 // of the description, and time 0.
-TEST_F(RunTest, StartValuesReadBackBeforeInitialisation) {
+TEST_F(Fmi3RunTest, StartValuesReadBackBeforeInitialisation) {
     fmi3Instance i = create();
     const std::vector<std::uint64_t> reals = allReals(i);
     for (int k = 0; k < model::realCount; ++k) {
@@ -118,7 +118,7 @@ TEST_F(RunTest, StartValuesReadBackBeforeInitialisation) {
 
 // Reset forgets everything set: a second run from reset is a fresh
 // instance's run, bit for bit, not the first run's.
-TEST_F(RunTest, ResetGoesBackToTheStateRightAfterInstantiation) {
+TEST_F(Fmi3RunTest, ResetGoesBackToTheStateRightAfterInstantiation) {
     fmi3Instance used = create("used");
     fmi3Instance fresh = create("fresh");
     const fmi3ValueReference mass = vr::mass;
@@ -148,7 +148,7 @@ TEST_F(RunTest, ResetGoesBackToTheStateRightAfterInstantiation) {
 // time by a rounding: that step ends at the stop time. Beyond the tolerance
 // the step fails, integrated up to the stop time, and the instance is
 // terminated; fmi3Reset leads out.
-TEST_F(RunTest, StopTimeToleranceAndAFailedStep) {
+TEST_F(Fmi3RunTest, StopTimeToleranceAndAFailedStep) {
     fmi3Instance i = createRunning(0.3);
     for (int s = 0; s < 3; ++s) {
         ASSERT_EQ(step(i, 0.1 * s, 0.1), fmi3OK) << s;  // the last ends at 0.30000000000000004
@@ -172,7 +172,7 @@ TEST_F(RunTest, StopTimeToleranceAndAFailedStep) {
 
 // A NaN stop time is refused where FMI 2.0 refuses it; without a stop time
 // any finite end is reachable.
-TEST_F(RunTest, ExperimentArguments) {
+TEST_F(Fmi3RunTest, ExperimentArguments) {
     fmi3Instance i = create();
     EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, nan, false, 0.0), fmi3Error);
     EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 0.0, true, nan), fmi3Error);
@@ -183,13 +183,13 @@ TEST_F(RunTest, ExperimentArguments) {
 
 // The recorded observer scenarios, played through FMI 3.0 calls with the
 // recording allocator: bit-equal to the recording on this platform.
-class RecordedScenario : public Fmi3Test, public ::testing::WithParamInterface<const char*> {};
+class Fmi3RecordedScenario : public Fmi3Test, public ::testing::WithParamInterface<const char*> {};
 
 fmi3Instance instantiateCounted(const testmaster::Fmi3Functions& f, const char* name) {
     return testmaster::instantiateRecorded(f, name);
 }
 
-TEST_P(RecordedScenario, EveryRealMatchesTheRecordingThroughFmi3) {
+TEST_P(Fmi3RecordedScenario, EveryRealMatchesTheRecordingThroughFmi3) {
     testmaster::Fmi3FixtureDriver driver(f, instantiateCounted);
     const FixtureResult r =
         runFixtureWith(driver, std::string(QUAYSTONE_OBSERVER_FIXTURE_DIR) + "/" + GetParam());
@@ -197,7 +197,7 @@ TEST_P(RecordedScenario, EveryRealMatchesTheRecordingThroughFmi3) {
     EXPECT_GT(r.snapshots, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fmi3, RecordedScenario,
+INSTANTIATE_TEST_SUITE_P(Fmi3, Fmi3RecordedScenario,
                          ::testing::Values("moving.txt", "zero_heading.txt"));
 
 }  // namespace

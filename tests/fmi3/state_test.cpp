@@ -6,10 +6,10 @@
 namespace fmi3test {
 namespace {
 
-using StateTest = Fmi3Test;
+using Fmi3StateTest = Fmi3Test;
 
 // Steps k .. to-1 of a run with changing inputs and a turning heading.
-void run(StateTest& t, fmi3Instance i, int from, int to) {
+void run(Fmi3StateTest& t, fmi3Instance i, int from, int to) {
     for (int k = from; k < to; ++k) {
         t.setInputs(i, k);
         ASSERT_EQ(t.step(i, 0.1 * k, 0.1), fmi3OK) << k;
@@ -25,7 +25,7 @@ std::vector<fmi3Byte> serialize(const testmaster::Fmi3Functions& f, fmi3Instance
     return bytes;
 }
 
-TEST_F(StateTest, RestoredStatesContinueBitForBit) {
+TEST_F(Fmi3StateTest, RestoredStatesContinueBitForBit) {
     fmi3Instance original = createRunning();
     run(*this, original, 0, 12);
     fmi3FMUState saved = nullptr;
@@ -59,7 +59,7 @@ TEST_F(StateTest, RestoredStatesContinueBitForBit) {
 
 // A failed step terminates the instance; the state saved before it leads
 // back into step mode, where a shorter step succeeds.
-TEST_F(StateTest, SavedStateRecoversFromAFailedStep) {
+TEST_F(Fmi3StateTest, SavedStateRecoversFromAFailedStep) {
     fmi3Instance i = createRunning(1.0);
     run(*this, i, 0, 5);
     fmi3FMUState saved = nullptr;
@@ -74,7 +74,7 @@ TEST_F(StateTest, SavedStateRecoversFromAFailedStep) {
 
 // The state of initialization mode keeps the experiment: restored, exiting
 // initialises with the start time set then.
-TEST_F(StateTest, InitializationModeStateKeepsTheExperiment) {
+TEST_F(Fmi3StateTest, InitializationModeStateKeepsTheExperiment) {
     fmi3Instance i = create();
     ASSERT_EQ(f.enterInitializationMode(i, false, 0.0, 7.5, true, 20.0), fmi3OK);
     fmi3FMUState saved = nullptr;
@@ -90,7 +90,7 @@ TEST_F(StateTest, InitializationModeStateKeepsTheExperiment) {
 
 // One block per new FMU state and none for overwriting one; what the
 // importer never frees goes back with the instance.
-TEST_F(StateTest, BlocksOfFmuStates) {
+TEST_F(Fmi3StateTest, BlocksOfFmuStates) {
     fmi3Instance i = createRunning();
     const std::size_t before = testmaster::allocationCount();
     fmi3FMUState s = nullptr;

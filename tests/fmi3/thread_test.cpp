@@ -14,7 +14,7 @@
 namespace fmi3test {
 namespace {
 
-using ThreadTest = Fmi3Test;
+using Fmi3ThreadTest = Fmi3Test;
 
 // Instantiate, initialise, steps, an FMU state taken and restored, terminate,
 // reset, again; returns every real after every step. Every third instance
@@ -66,7 +66,7 @@ int coreCount() {
     return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-TEST_F(ThreadTest, InstancesOnEveryThreadCountMatchSeparateRuns) {
+TEST_F(Fmi3ThreadTest, InstancesOnEveryThreadCountMatchSeparateRuns) {
     const int cores = coreCount();
     const std::size_t live = testmaster::liveBlocks();
     std::vector<std::vector<std::uint64_t>> alone(cores);

@@ -63,8 +63,10 @@ def initialised(guid, unzipdir, name="ship", values=None, stop=None):
 
 def test_fmpy_finds_no_problem(fmu3_path):
     assert validate_fmu(fmu3_path) == []
-    for command, expected in (("validate", "No problems found."), ("info", "FMI Version        3.0")):
-        run = subprocess.run([FMPY, command, fmu3_path], capture_output=True, text=True, timeout=120)
+    for command, expected in (("validate", "No problems found."),
+                              ("info", "FMI Version        3.0")):
+        run = subprocess.run([FMPY, command, fmu3_path], capture_output=True, text=True,
+                             timeout=120)
         assert run.returncode == 0 and expected in run.stdout, run.stdout + run.stderr
 
 
