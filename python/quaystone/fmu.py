@@ -17,8 +17,9 @@ import shutil
 import tempfile
 import threading
 import zipfile
-from ctypes import byref, c_double, c_uint32
+from ctypes import byref, c_bool, c_char, c_double, c_int, c_size_t, c_uint32, c_void_p
 from dataclasses import dataclass
+from functools import partial
 
 import numpy as np
 
@@ -159,6 +160,7 @@ class Transfer:
             self.positions = [base[e.value_reference] + e.offset for e in elements]
         self.count = len(references)
         self.size = len(template)
+        self.identity = self.positions == list(range(self.size))
         self.references = (c_uint32 * self.count)(*references)
         self.buffer = (c_double * self.size)(*template)
 
@@ -327,22 +329,36 @@ def _run(protocol, layout, time, force, measured, parameters, progress):
     rows = np.hstack([force, measured]).tolist()
     steps = np.diff(time).tolist()
     times = time.tolist()
-    result = np.empty((n, 6))
     t = times[0]
     try:
         inputs.fill(rows[0])
         protocol.initialize(times[0], times[-1], start, inputs)
         protocol.get(outputs)
-        result[0] = outputs.values()
-        fill, set_, step, get, values = (inputs.fill, protocol.set, protocol.step,
-                                         protocol.get, outputs.values)
+        result = [outputs.values()]
+        # The loop calls the exported functions straight through ctypes, every
+        # argument a ctypes object of its C type: FMPy's Python layers and
+        # ctypes' argument conversion would cost far more than the slave's work.
+        set_inputs, get_outputs, do_step, tail, stopped = protocol.loop(inputs, outputs)
+        fill = inputs.buffer.__setitem__ if inputs.identity else None
+        every = slice(None)
         for k in range(n - 1):
             t = times[k]
-            fill(rows[k])
-            set_(inputs)
-            step(t, steps[k])
-            get(outputs)
-            result[k + 1] = values()
+            if fill is not None:
+                fill(every, rows[k])
+            else:
+                inputs.fill(rows[k])
+            status = set_inputs()
+            if status > WARNING:
+                raise RunError(protocol.failure("set the inputs", status))
+            status = do_step(c_double(t), c_double(steps[k]), *tail)
+            if status > WARNING:
+                raise RunError(protocol.failure("step", status))
+            if stopped():
+                raise RunError(protocol.stop_reason())
+            status = get_outputs()
+            if status > WARNING:
+                raise RunError(protocol.failure("get the outputs", status))
+            result.append(outputs.buffer[:] if outputs.identity else outputs.values())
             if progress is not None:
                 progress.update(k + 1)
         protocol.terminate()
@@ -350,18 +366,36 @@ def _run(protocol, layout, time, force, measured, parameters, progress):
         raise RunError(f"the observer failed at t = {t:g} s: {e}") from None
     except Exception as e:
         raise RunError(f"the observer failed at t = {t:g} s: {e}") from None
+    result = np.array(result)
     return result[:, :3], result[:, 3:]
+
+
+WARNING = 1     # the status fmiWarning (fmi2Warning, fmi3Warning): still a success
+_STATUS = ("OK", "warning", "discard", "error", "fatal", "pending")
+
+
+def _function(wrapper, symbol):
+    """An exported function returning a status, called with ctypes objects
+    of the C argument types (our declaration, not FMPy's)."""
+    function = wrapper.dll[symbol]
+    function.restype = c_int
+    return function
+
+
+def _never():
+    return False
 
 
 class _Fmi1:
     """FMI 1.0: parameters and the first inputs, then fmiInitializeSlave."""
 
     def __init__(self, wrapper, fmu):
-        from fmpy.fmi1 import fmi1True
         self.w = wrapper
         self.fmu = fmu
-        self.true = fmi1True
         self.c = None
+
+    def symbol(self, name):
+        return f"{self.fmu.description.coSimulation.modelIdentifier}_fmi{name}"
 
     def instantiate(self):
         try:
@@ -373,10 +407,11 @@ class _Fmi1:
         self.c = self.w.component
 
     def initialize(self, t0, stop, start, inputs):
+        from fmpy.fmi1 import fmi1True
         if start is not None:
             self.set(start)
         self.set(inputs)
-        self.w.fmi1InitializeSlave(self.c, t0, self.true, stop)
+        self.w.fmi1InitializeSlave(self.c, t0, fmi1True, stop)
 
     def set(self, transfer):
         self.w.fmi1SetReal(self.c, transfer.references, transfer.count, transfer.buffer)
@@ -384,8 +419,21 @@ class _Fmi1:
     def get(self, transfer):
         self.w.fmi1GetReal(self.c, transfer.references, transfer.count, transfer.buffer)
 
-    def step(self, t, h):
-        self.w.fmi1DoStep(self.c, t, h, self.true)
+    def access(self, name, transfer):
+        # fmiStatus f(fmiComponent, const fmiValueReference*, size_t, fmiReal*)
+        return partial(_function(self.w, self.symbol(name)), c_void_p(self.c),
+                       transfer.references, c_size_t(transfer.count), transfer.buffer)
+
+    def loop(self, inputs, outputs):
+        """(set inputs, get outputs, step(c_double t, c_double h, *tail), tail, stopped)"""
+        # fmiStatus fmiDoStep(fmiComponent, fmiReal, fmiReal, fmiBoolean newStep)
+        step = partial(_function(self.w, self.symbol("DoStep")), c_void_p(self.c))
+        return (self.access("SetReal", inputs), self.access("GetReal", outputs), step,
+                (c_char(b"\x01"),), _never)
+
+    def failure(self, what, status):
+        name = _STATUS[status] if 0 <= status < len(_STATUS) else str(status)
+        return f"the FMU could not {what} (status {name})"
 
     def terminate(self):
         self.w.fmi1TerminateSlave(self.c)
@@ -400,10 +448,8 @@ class _Fmi2(_Fmi1):
     """FMI 2.0: setup, initialisation mode with parameters and the first
     inputs, exit, then steps."""
 
-    def __init__(self, wrapper, fmu):
-        super().__init__(wrapper, fmu)
-        from fmpy.fmi2 import fmi2True
-        self.true = fmi2True
+    def symbol(self, name):
+        return f"fmi2{name}"
 
     def instantiate(self):
         try:
@@ -428,8 +474,11 @@ class _Fmi2(_Fmi1):
     def get(self, transfer):
         self.w.fmi2GetReal(self.c, transfer.references, transfer.count, transfer.buffer)
 
-    def step(self, t, h):
-        self.w.fmi2DoStep(self.c, t, h, self.true)
+    def loop(self, inputs, outputs):
+        # fmi2Status fmi2DoStep(fmi2Component, fmi2Real, fmi2Real, fmi2Boolean)
+        step = partial(_function(self.w, self.symbol("DoStep")), c_void_p(self.c))
+        return (self.access("SetReal", inputs), self.access("GetReal", outputs), step,
+                (c_int(1),), _never)
 
     def terminate(self):
         self.w.fmi2Terminate(self.c)
@@ -445,12 +494,12 @@ class _Fmi3(_Fmi2):
     the first inputs, exit, then steps; whole arrays per value reference."""
 
     def __init__(self, wrapper, fmu):
-        _Fmi1.__init__(self, wrapper, fmu)
-        from fmpy.fmi3 import fmi3Boolean
-        self.true = fmi3Boolean(True)
-        self.flags = [fmi3Boolean() for _ in range(3)]
+        super().__init__(wrapper, fmu)
+        self.event, self.terminate_now, self.early = c_bool(), c_bool(), c_bool()
         self.reached = c_double()
-        self.refs = [byref(f) for f in self.flags] + [byref(self.reached)]
+
+    def symbol(self, name):
+        return f"fmi3{name}"
 
     def initialize(self, t0, stop, start, inputs):
         self.w.enterInitializationMode(startTime=t0, stopTime=stop)
@@ -467,12 +516,28 @@ class _Fmi3(_Fmi2):
         self.w.fmi3GetFloat64(self.c, transfer.references, transfer.count,
                               transfer.buffer, transfer.size)
 
-    def step(self, t, h):
-        self.w.fmi3DoStep(self.c, t, h, self.true, *self.refs)
-        if self.flags[1].value:
-            raise RunError("the FMU asked to end the simulation")
-        if self.flags[2].value:
-            raise RunError(f"the FMU returned early, at t = {self.reached.value:g} s")
+    def access(self, name, transfer):
+        # fmi3Status f(fmi3Instance, const fmi3ValueReference*, size_t, fmi3Float64*, size_t)
+        return partial(_function(self.w, self.symbol(name)), c_void_p(self.c),
+                       transfer.references, c_size_t(transfer.count), transfer.buffer,
+                       c_size_t(transfer.size))
+
+    def loop(self, inputs, outputs):
+        # fmi3Status fmi3DoStep(fmi3Instance, fmi3Float64, fmi3Float64, fmi3Boolean,
+        #                       fmi3Boolean*, fmi3Boolean*, fmi3Boolean*, fmi3Float64*)
+        step = partial(_function(self.w, self.symbol("DoStep")), c_void_p(self.c))
+        tail = (c_bool(True), byref(self.event), byref(self.terminate_now), byref(self.early),
+                byref(self.reached))
+        return (self.access("SetFloat64", inputs), self.access("GetFloat64", outputs), step,
+                tail, self.stopped)
+
+    def stopped(self):
+        return self.terminate_now.value or self.early.value
+
+    def stop_reason(self):
+        if self.terminate_now.value:
+            return "the FMU asked to end the simulation"
+        return f"the FMU returned early, at t = {self.reached.value:g} s"
 
     def terminate(self):
         self.w.fmi3Terminate(self.c)

@@ -38,7 +38,7 @@ def cores():
 
 def parser(prog):
     p = Parser(
-        prog=prog,
+        prog=prog, allow_abbrev=False,
         description="Runs the Quaystone observer FMU over the scenarios and settings of a "
                     "campaign file (TOML), on a local Dask cluster, an existing one or in "
                     "this process, and writes runs.csv, summary.txt and plots.",

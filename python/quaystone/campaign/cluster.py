@@ -24,6 +24,14 @@ INSTANCE_NAME = "quaystone-campaign"
 # Packages whose versions change results or the way runs travel; Dask adds its own.
 PACKAGES = ("quaystone", "fmpy", "numpy", "numba", "llvmlite", "scipy")
 PLATFORM = ("OS", "machine", "python-bits", "byteorder")
+# Runs per task: enough to spread Dask's fixed cost per task (some ms of the
+# worker's event loop) over several runs, few enough that every worker gets
+# several tasks and a lost worker costs little.
+MAX_CHUNK = 8
+TASKS_PER_WORKER = 8
+# The worker's statistical profiler samples the running task every 10 ms,
+# which costs a pure-Python run about a fifth of its time.
+PROFILER = ("profile", "profile-cycle")
 
 
 class InProcess:
@@ -72,8 +80,14 @@ def _worker_plugin_class():
                                             instance_name=INSTANCE_NAME)
             # Compile (or load) the truth's time loop now rather than in the first run.
             scenario.simulate(duration=scenario.STEP, seed=0)
+            self.profiler = [worker.periodic_callbacks[name] for name in PROFILER
+                             if name in worker.periodic_callbacks]
+            for callback in self.profiler:
+                callback.stop()
 
         def teardown(self, worker):
+            for callback in getattr(self, "profiler", []):
+                callback.start()
             if self.fmu is not None:
                 self.fmu.close()
             if self.folder is not None:
@@ -82,14 +96,20 @@ def _worker_plugin_class():
     return FmuPlugin
 
 
-def run_on_worker(job):
-    """The task: one run on the worker's unpacked FMU. Returns the folder the
-    FMU was unpacked to (one per worker process) and the result row."""
+def run_on_worker(jobs):
+    """The task: a few runs on the worker's unpacked FMU. Returns the folder
+    the FMU was unpacked to (one per worker process) and the result rows."""
     from distributed import get_worker
-    plugin = get_worker().plugins.get(job.plugin)
+    plugin = get_worker().plugins.get(jobs[0].plugin)
     if plugin is None or plugin.fmu is None:
         raise RunError("this worker holds no unpacked FMU for the campaign")
-    return plugin.fmu.unzipdir, runs.evaluate(job, plugin.fmu)
+    return plugin.fmu.unzipdir, [runs.evaluate(job, plugin.fmu) for job in jobs]
+
+
+def unpacked_folders(dask_worker):
+    """{plugin name: folder} of the FMUs a worker holds unpacked (for client.run)."""
+    return {name: plugin.fmu.unzipdir for name, plugin in dask_worker.plugins.items()
+            if name.startswith(PLUGIN_PREFIX) and plugin.fmu is not None}
 
 
 class DaskCluster:
@@ -110,15 +130,18 @@ class DaskCluster:
     def map(self, jobs, done=None):
         from distributed import as_completed
         jobs = list(jobs)
-        futures = self.client.map(run_on_worker, jobs, pure=False)
-        position = {f.key: i for i, f in enumerate(futures)}
+        size = max(1, min(MAX_CHUNK, len(jobs) // (self.workers * TASKS_PER_WORKER)))
+        chunks = [tuple(jobs[i:i + size]) for i in range(0, len(jobs), size)]
+        futures = self.client.map(run_on_worker, chunks, pure=False)
+        first = {f.key: i * size for i, f in enumerate(futures)}
         results = [None] * len(jobs)
         try:
-            for future, (folder, row) in as_completed(futures, loop=self.client.loop, with_results=True):
-                i = position[future.key]
-                results[i] = row
-                if done is not None:
-                    done(jobs[i], folder)
+            for future, (folder, rows) in as_completed(futures, loop=self.client.loop,
+                                                       with_results=True):
+                for i, row in enumerate(rows, first[future.key]):
+                    results[i] = row
+                    if done is not None:
+                        done(jobs[i], folder)
         except RunError as e:
             raise RunError(f"a run failed: {e}") from None
         except Exception as e:

@@ -253,7 +253,12 @@ def load(path, duration=None, samples=None, tune=False):
             fmu_layer.check_parameter(layout, key, parameters)
         except InputError as e:
             observer.fail(str(e))
-        q = _quantity(observer, key, value, OBSERVER_SENSE.get(key.split("[")[0]))
+        sense = OBSERVER_SENSE.get(key.split("[")[0])
+        if sense is None:
+            observer.fail(f"'{key}' is computed by the model at initialisation, so writing it "
+                          "changes nothing; a campaign varies the parameters and start values "
+                          "of the valid-range table (docs/campaigns.md)")
+        q = _quantity(observer, key, value, sense)
         if isinstance(q, Range):
             c.observer_ranges.append(q)
         else:

@@ -22,10 +22,10 @@ class Sense:
 
     def text(self):
         if self.low is not None and self.high is not None:
-            return f"from {self.low:g} to {self.high:g}"
+            return f"must be from {self.low:g} to {self.high:g}"
         if self.low == 0.0:
-            return "positive" if self.open_low else "not negative"
-        return "any finite number"
+            return "must be positive" if self.open_low else "must not be negative"
+        return "may be any finite number"
 
 
 def positive(what):
@@ -38,10 +38,13 @@ def non_negative(what):
 
 def check_sense(table, key, value, sense):
     if sense is not None and not sense.holds(value):
-        table.fail(f"{key}: {value:g} is out of range: {sense.what} must be {sense.text()}")
+        table.fail(f"{key}: {value:g} is out of range: {sense.what} {sense.text()}")
 
 
-# By the name of the quantity (the part before the brackets).
+# By the name of the quantity (the part before the brackets): the observer's
+# parameters and settable start values. The rest of what an FMI 1.0
+# description calls a parameter is computed at initialisation, and writing it
+# changes nothing.
 OBSERVER_SENSE = {
     "waveFrequency": positive("a frequency"),
     "waveDamping": non_negative("a relative damping"),
@@ -54,6 +57,8 @@ OBSERVER_SENSE = {
     "cutoffFrequency": positive("a frequency"),
     "biasGain": non_negative("a gain"),
     "velocityGain": non_negative("a gain"),
+    "waveStateInitial": Sense(what="a start value"),
+    "velocityInitial": Sense(what="a start value"),
 }
 
 

@@ -1,0 +1,67 @@
+"""Names of the FMI 1.0/2.0 scalars in any FMI version: in FMI 3.0 they are
+elements of Float64 arrays (row-major, from 1), and a get or set moves whole
+arrays."""
+
+from pathlib import Path
+
+import pytest
+from fmpy import read_model_description
+
+from quaystone import fmu as fmu_layer
+from quaystone.errors import InputError
+
+FMI3 = Path(__file__).parent / "fixtures" / "fmi3_layout.xml"
+
+
+@pytest.fixture(scope="module")
+def fmi3():
+    return fmu_layer.Layout(read_model_description(str(FMI3)))
+
+
+@pytest.mark.parametrize("name,reference,offset", [
+    ("waveFrequency[1]", 0, 0),
+    ("waveFrequency[3]", 0, 2),
+    ("mass", 9, 0),
+    ("waveSystem[1,1]", 48, 0),
+    ("waveSystem[1,2]", 48, 1),
+    ("waveSystem[4,1]", 48, 18),
+    ("waveSystem[6,6]", 48, 35),
+    ("controlForce[2]", 267, 1),
+    ("time", 306, 0),
+])
+def test_fmi3_names_are_array_elements_in_row_major_order(fmi3, name, reference, offset):
+    element = fmi3.element(name)
+    assert (element.value_reference, element.offset) == (reference, offset)
+
+
+def test_fmi3_set_writes_whole_arrays_with_the_other_elements_at_their_starts(fmi3):
+    assert fmi3.parameters() == ["waveFrequency[1]", "waveFrequency[2]", "waveFrequency[3]",
+                                 "mass", "biasGain[1]", "biasGain[2]", "biasGain[3]"]
+    write = fmi3.writer(["biasGain[3]", "mass", "waveFrequency[2]"])
+    write.fill([7.0, 2.5e6, 0.6])
+    assert list(write.references) == [21, 9, 0] and write.count == 3
+    assert list(write.buffer) == [2.0, 2.0, 7.0, 2.5e6, 0.4, 0.6, 0.4]
+    read = fmi3.reader(["velocityOutput[2]", "positionOutput[3]", "velocityOutput[1]"])
+    assert list(read.references) == [264, 273] and read.size == 6
+    read.buffer[:] = [10.0, 11.0, 12.0, 20.0, 21.0, 22.0]
+    assert read.values() == [11.0, 22.0, 10.0]
+
+
+def test_fmi3_names_that_are_no_parameter_are_refused(fmi3):
+    with pytest.raises(InputError, match=r"'waveSystem\[4,1\]' is not a parameter of the "
+                                         r"observer \(computed by the model\)"):
+        fmu_layer.check_parameter(fmi3, "waveSystem[4,1]")
+    with pytest.raises(InputError, match=r"unknown parameter name 'bias\[3\]' "
+                                         r"\(did you mean 'biasGain\[3\]'\?\)"):
+        fmu_layer.check_parameter(fmi3, "bias[3]")
+    with pytest.raises(InputError, match="not a parameter of the observer \\(an input\\)"):
+        fmu_layer.parse_overrides(fmi3, ["controlForce[1]=1"])
+
+
+def test_fmi1_names_are_their_own_value_references(fmu):
+    layout = fmu_layer.Layout(fmu_layer.read_description(fmu))
+    if layout.version != "1.0":
+        pytest.skip("an FMI 1.0 layout")
+    assert len(layout.elements) == 306
+    write = layout.writer(["waveSystem[4,1]", "mass", "velocityGain[3]"])
+    assert list(write.references) == [66, 9, 26] and write.size == 3
