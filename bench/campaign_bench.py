@@ -120,6 +120,8 @@ def main():
     if args.smoke:
         sizes, args.runs_per_worker, args.duration, args.repeats = [1, 2], 3, 10.0, 2
 
+    # Other work on the machine shows in every figure: the load says how much.
+    print(f"{cores} cores; load average {os.getloadavg()[0]:.1f} at the start")
     with tempfile.TemporaryDirectory() as folder:
         campaign = load(args.fmu, args.duration, 64, folder)
         cost = one_run_cost(campaign, args.repeats)
@@ -155,6 +157,7 @@ def main():
             overhead = (n * len(jobs) / r) / compute - 1.0
             print(f"{n:>8} {len(jobs):>6} {r:>9.2f} {speedup:>11.2f} {0.8 * n:>11.1f}"
                   f" {in_worker * 100:>+13.1f}% {overhead * 100:>13.1f}%")
+    print(f"load average {os.getloadavg()[0]:.1f} at the end")
 
 
 if __name__ == "__main__":

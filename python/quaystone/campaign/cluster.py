@@ -173,7 +173,7 @@ def local_cluster(workers):
     try:
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                host="127.0.0.1", dashboard_address=None,
-                               silence_logs=logging.ERROR)
+                               silence_logs=logging.CRITICAL)
     except Exception as e:
         raise RunError(f"cannot start a local Dask cluster of {workers} workers: {e}") from None
     return Client(cluster, set_as_default=False), cluster
