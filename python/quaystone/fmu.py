@@ -187,7 +187,8 @@ def parse_overrides(layout, assignments):
         try:
             value = float(value_text)
         except ValueError:
-            raise InputError(f"parameter '{name}': {value_text.strip()!r} is not a number") from None
+            raise InputError(f"parameter '{name}': {value_text.strip()!r} "
+                             "is not a number") from None
         if not math.isfinite(value):
             raise InputError(f"parameter '{name}': {value_text.strip()!r} is not a finite number")
         overrides[name] = value
@@ -559,4 +560,3 @@ def run_observer(fmu_path, description, time, force, measured, parameters, progr
         return fmu.run(time, force, measured, parameters, progress)
     finally:
         fmu.close()
-

@@ -133,7 +133,7 @@ def simulate(duration=DEFAULT_DURATION, seed=DEFAULT_SEED, hull=Hull(), sea=Sea(
     for k0 in range(0, n, CHUNK):
         k1 = min(k0 + CHUNK, n)
         _advance(k0, k1, time, state, vessel, gains, waves, plan, wave_kicks, force_kicks,
-                force, position, velocity, wave)
+                 force, position, velocity, wave)
         if progress is not None:
             progress.update(k1)
 

@@ -8,7 +8,7 @@ import time
 from conftest import DaskProcesses, campaign, checked, write_campaign
 from distributed import Client
 
-from quaystone.campaign import cli, cluster
+from quaystone.campaign import cli, plugin
 
 
 def test_killed_worker_is_restarted_unpacks_again_and_the_file_is_the_same(fmu, tmp_path):
@@ -61,7 +61,7 @@ def test_killed_worker_is_restarted_unpacks_again_and_the_file_is_the_same(fmu, 
 
 
 def _plugin_folder(observer, worker):
-    folders = observer.run(cluster.unpacked_folders, workers=[worker])[worker]
+    folders = observer.run(plugin.unpacked_folders, workers=[worker])[worker]
     return next(iter(folders.values()), None)
 
 

@@ -1,22 +1,11 @@
 """Where the runs execute: in this process, on a local Dask cluster, or on an
-existing one.
-
-The FMU travels to the workers as bytes inside a worker plugin (no shared
-file system needed); each worker process unpacks it once, when the plugin
-is set up, and every run on that worker uses that copy. A worker that dies
-is restarted by its nanny, sets the plugin up again (so it unpacks again),
-and the scheduler hands its runs to the workers that are alive.
-"""
+existing one (the worker side is in plugin.py)."""
 
 import hashlib
 import logging
-import os
-import shutil
-import tempfile
 
 from .. import fmu as fmu_layer
-from .. import scenario
-from ..errors import InputError, RunError
+from ..errors import RunError
 from . import runs
 
 PLUGIN_PREFIX = "quaystone-fmu-"
@@ -29,9 +18,6 @@ PLATFORM = ("OS", "machine", "python-bits", "byteorder")
 # several tasks and a lost worker costs little.
 MAX_CHUNK = 8
 TASKS_PER_WORKER = 8
-# The worker's statistical profiler samples the running task every 10 ms,
-# which costs a pure-Python run about a fifth of its time.
-PROFILER = ("profile", "profile-cycle")
 
 
 class InProcess:
@@ -54,64 +40,6 @@ class InProcess:
         self.fmu.close()
 
 
-def _worker_plugin_class():
-    from distributed.diagnostics.plugin import WorkerPlugin
-
-    class FmuPlugin(WorkerPlugin):
-        """Carries the FMU's bytes; unpacks them once per worker process."""
-
-        def __init__(self, name, data, filename):
-            self.name = name
-            self.data = data
-            self.filename = filename
-            self.folder = None
-            self.fmu = None
-
-        def setup(self, worker):
-            self.folder = tempfile.mkdtemp(prefix="quaystone-", dir=worker.local_directory)
-            path = os.path.join(self.folder, self.filename)
-            with open(path, "wb") as f:
-                f.write(self.data)
-            try:
-                description = fmu_layer.read_description(path)
-            except InputError as e:
-                raise RunError(str(e)) from None
-            self.fmu = fmu_layer.Fmu.unpack(path, description, directory=self.folder,
-                                            instance_name=INSTANCE_NAME)
-            # Compile (or load) the truth's time loop now rather than in the first run.
-            scenario.simulate(duration=scenario.STEP, seed=0)
-            self.profiler = [worker.periodic_callbacks[name] for name in PROFILER
-                             if name in worker.periodic_callbacks]
-            for callback in self.profiler:
-                callback.stop()
-
-        def teardown(self, worker):
-            for callback in getattr(self, "profiler", []):
-                callback.start()
-            if self.fmu is not None:
-                self.fmu.close()
-            if self.folder is not None:
-                shutil.rmtree(self.folder, ignore_errors=True)
-
-    return FmuPlugin
-
-
-def run_on_worker(jobs):
-    """The task: a few runs on the worker's unpacked FMU. Returns the folder
-    the FMU was unpacked to (one per worker process) and the result rows."""
-    from distributed import get_worker
-    plugin = get_worker().plugins.get(jobs[0].plugin)
-    if plugin is None or plugin.fmu is None:
-        raise RunError("this worker holds no unpacked FMU for the campaign")
-    return plugin.fmu.unzipdir, [runs.evaluate(job, plugin.fmu) for job in jobs]
-
-
-def unpacked_folders(dask_worker):
-    """{plugin name: folder} of the FMUs a worker holds unpacked (for client.run)."""
-    return {name: plugin.fmu.unzipdir for name, plugin in dask_worker.plugins.items()
-            if name.startswith(PLUGIN_PREFIX) and plugin.fmu is not None}
-
-
 class DaskCluster:
     """Runs as Dask tasks on the client's cluster."""
 
@@ -121,7 +49,8 @@ class DaskCluster:
         self.workers = len(client.scheduler_info(n_workers=-1)["workers"])
         data = campaign.fmu.read_bytes()
         self.plugin = PLUGIN_PREFIX + hashlib.sha256(data).hexdigest()[:16]
-        plugin = _worker_plugin_class()(self.plugin, data, campaign.fmu.name)
+        from .plugin import FmuPlugin
+        plugin = FmuPlugin(self.plugin, data, campaign.fmu.name)
         try:
             client.register_plugin(plugin, name=self.plugin)
         except Exception as e:
@@ -132,6 +61,7 @@ class DaskCluster:
         jobs = list(jobs)
         size = max(1, min(MAX_CHUNK, len(jobs) // (self.workers * TASKS_PER_WORKER)))
         chunks = [tuple(jobs[i:i + size]) for i in range(0, len(jobs), size)]
+        from .plugin import run_on_worker
         futures = self.client.map(run_on_worker, chunks, pure=False)
         first = {f.key: i * size for i, f in enumerate(futures)}
         results = [None] * len(jobs)

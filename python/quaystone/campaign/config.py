@@ -74,9 +74,8 @@ class Campaign:
     def ranges(self):
         return self.scenario_ranges + self.observer_ranges
 
-    def run_count(self, tune=False):
-        if tune:
-            return None
+    def run_count(self):
+        """Runs of the campaign (without --tune)."""
         if self.method == "grid":
             return math.prod(r.points for r in self.ranges) * self.repeats
         return self.samples * self.repeats
@@ -179,7 +178,8 @@ def _quantity(table, key, value, sense):
     if log and low <= 0.0:
         table.fail(f"{key}: a logarithmic range needs low > 0, not {low:g}")
     points = value.get("points", 0)
-    if isinstance(points, bool) or not isinstance(points, int) or ("points" in value and points < 2):
+    if (isinstance(points, bool) or not isinstance(points, int)
+            or ("points" in value and points < 2)):
         table.fail(f"{key}.points: {_show(points)} is not a whole number of at least 2")
     return Range(key, low, high, log, points)
 

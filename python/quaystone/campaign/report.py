@@ -81,7 +81,7 @@ def _non_finite(results):
             "of the quantiles)."]
 
 
-def describe(campaign, tune=False):
+def describe(campaign):
     varied = ", ".join(f"{r.name} {r.low:g} to {r.high:g}" + (" (log)" if r.log else "")
                        for r in campaign.ranges) or "nothing"
     weights = ", ".join(f"{k} {v:g}" for k, v in campaign.weights.items() if v > 0)
@@ -93,8 +93,11 @@ def describe(campaign, tune=False):
 
 def summary(campaign, backend_text, results, band_values):
     """The campaign's summary: results is (runs, 7)."""
-    sampling = (f"grid of {len(results) // campaign.repeats} points" if campaign.method == "grid"
-                else f"{campaign.samples} {campaign.method} samples (seed {campaign.sampling_seed})")
+    if campaign.method == "grid":
+        sampling = f"grid of {len(results) // campaign.repeats} points"
+    else:
+        sampling = (f"{campaign.samples} {campaign.method} samples "
+                    f"(seed {campaign.sampling_seed})")
     lines = [f"Quaystone campaign {campaign.path.name}: {len(results)} runs, {sampling}, "
              f"{campaign.repeats} sea(s) each from seed {campaign.seed}; {backend_text}"]
     lines += describe(campaign) + _non_finite(results)
@@ -113,7 +116,7 @@ def tuning_summary(campaign, backend_text, tuning, default_values, best_values,
              f"{tuning.generations} generations of {tuning.population} candidates, "
              f"{t.training} training scenarios, {t.validation} validation scenarios, "
              f"seed {t.seed}; {backend_text}"]
-    lines += describe(campaign, tune=True)
+    lines += describe(campaign)
     lines.append(f"Best settings: training error {tuning.best:.4g} "
                  f"(the defaults: {tuning.default:.4g})")
     width = max(len(r.name) for r in campaign.observer_ranges)

@@ -50,7 +50,8 @@ def parser(prog="run_demo.sh"):
     p.add_argument("--duration", type=str, default=None, metavar="SECONDS",
                    help=f"length of the built-in scenario (default {scenario.DEFAULT_DURATION:g})")
     p.add_argument("--seed", type=str, default=None,
-                   help=f"seed of the waves, loads and sensor noise (default {scenario.DEFAULT_SEED})")
+                   help="seed of the waves, loads and sensor noise "
+                        f"(default {scenario.DEFAULT_SEED})")
     p.add_argument("-o", "--output", default=DEFAULT_OUTPUT, metavar="DIR",
                    help=f"output directory (default ./{DEFAULT_OUTPUT}); existing files of an "
                         "earlier run are replaced only when the run succeeds")
@@ -72,7 +73,7 @@ def _duration(text):
         raise InputError(f"--duration: {text!r} is not a number") from None
     if not (scenario.STEP <= value <= MAX_DURATION):
         raise InputError(f"--duration must be between {scenario.STEP:g} and {MAX_DURATION:g} s, "
-                        f"not {text}")
+                         f"not {text}")
     return value
 
 

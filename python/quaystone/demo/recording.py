@@ -26,10 +26,10 @@ def _number(text, column, line, where):
         value = float(text)
     except ValueError:
         raise InputError(f"{where} line {line}: column '{column}' holds {text.strip()!r}, "
-                        "which is not a number") from None
+                         "which is not a number") from None
     if not math.isfinite(value):
         raise InputError(f"{where} line {line}: column '{column}' holds {text.strip()!r}, "
-                        "which is not a finite number")
+                         "which is not a finite number")
     return value
 
 
@@ -55,7 +55,7 @@ def read_recording(path):
     for name in REQUIRED_COLUMNS:
         if name not in names:
             raise InputError(f"{where}: missing column '{name}' "
-                            f"(needs {', '.join(REQUIRED_COLUMNS)})")
+                             f"(needs {', '.join(REQUIRED_COLUMNS)})")
     index = [names.index(name) for name in REQUIRED_COLUMNS]
 
     data = numbered[1:]
@@ -67,13 +67,13 @@ def read_recording(path):
     for k, (line, row) in enumerate(data):
         if len(row) != len(names):
             raise InputError(f"{where} line {line}: {len(row)} cells where the header "
-                            f"names {len(names)}")
+                             f"names {len(names)}")
         for j, (name, col) in enumerate(zip(REQUIRED_COLUMNS, index)):
             values[k, j] = _number(row[col], name, line, where)
         t = values[k, 0]
         if previous is not None and not t > previous:
             raise InputError(f"{where} line {line}: time {row[index[0]].strip()} does not "
-                            f"increase (the line before has {previous_text})")
+                             f"increase (the line before has {previous_text})")
         previous = t
         previous_text = row[index[0]].strip()
     return Recording(values[:, 0].copy(), values[:, 1:4].copy(), values[:, 4:7].copy())
