@@ -160,17 +160,12 @@ class Transfer:
             self.positions = [base[e.value_reference] + e.offset for e in elements]
         self.count = len(references)
         self.size = len(template)
-        self.identity = self.positions == list(range(self.size))
         self.references = (c_uint32 * self.count)(*references)
         self.buffer = (c_double * self.size)(*template)
 
     def fill(self, values):
         for position, value in zip(self.positions, values):
             self.buffer[position] = value
-
-    def values(self):
-        buffer = self.buffer
-        return [buffer[p] for p in self.positions]
 
 
 def parse_overrides(layout, assignments):
@@ -327,28 +322,29 @@ def _run(protocol, layout, time, force, measured, parameters, progress):
         start.fill([parameters[name] for name in names])
     inputs = layout.writer(FORCE + MEASURED)
     outputs = layout.reader(POSITION + VELOCITY)
-    rows = np.hstack([force, measured]).tolist()
+    # Every step's input values and output values, laid out as the get and
+    # set calls move them (whole arrays in FMI 3.0), so that the loop hands
+    # the FMU pointers into these arrays and copies nothing itself.
+    feed = np.tile(np.array(inputs.buffer[:]), (n, 1))
+    feed[:, inputs.positions] = np.hstack([force, measured])
+    seen = np.empty((n, outputs.size))
     steps = np.diff(time).tolist()
     times = time.tolist()
     t = times[0]
     try:
-        inputs.fill(rows[0])
+        inputs.buffer[:] = feed[0].tolist()
         protocol.initialize(times[0], times[-1], start, inputs)
         protocol.get(outputs)
-        result = [outputs.values()]
+        seen[0] = outputs.buffer[:]
         # The loop calls the exported functions straight through ctypes, every
         # argument a ctypes object of its C type: FMPy's Python layers and
         # ctypes' argument conversion would cost far more than the slave's work.
         set_inputs, get_outputs, do_step, tail, stopped = protocol.loop(inputs, outputs)
-        fill = inputs.buffer.__setitem__ if inputs.identity else None
-        every = slice(None)
+        feed_at, feed_stride = feed.ctypes.data, feed.strides[0]
+        seen_at, seen_stride = seen.ctypes.data, seen.strides[0]
         for k in range(n - 1):
             t = times[k]
-            if fill is not None:
-                fill(every, rows[k])
-            else:
-                inputs.fill(rows[k])
-            status = set_inputs()
+            status = set_inputs(c_void_p(feed_at + feed_stride * k))
             if status > WARNING:
                 raise RunError(protocol.failure("set the inputs", status))
             status = do_step(c_double(t), c_double(steps[k]), *tail)
@@ -356,10 +352,9 @@ def _run(protocol, layout, time, force, measured, parameters, progress):
                 raise RunError(protocol.failure("step", status))
             if stopped():
                 raise RunError(protocol.stop_reason())
-            status = get_outputs()
+            status = get_outputs(c_void_p(seen_at + seen_stride * (k + 1)))
             if status > WARNING:
                 raise RunError(protocol.failure("get the outputs", status))
-            result.append(outputs.buffer[:] if outputs.identity else outputs.values())
             if progress is not None:
                 progress.update(k + 1)
         protocol.terminate()
@@ -367,7 +362,7 @@ def _run(protocol, layout, time, force, measured, parameters, progress):
         raise RunError(f"the observer failed at t = {t:g} s: {e}") from None
     except Exception as e:
         raise RunError(f"the observer failed at t = {t:g} s: {e}") from None
-    result = np.array(result)
+    result = seen[:, outputs.positions]
     return result[:, :3], result[:, 3:]
 
 
@@ -421,9 +416,10 @@ class _Fmi1:
         self.w.fmi1GetReal(self.c, transfer.references, transfer.count, transfer.buffer)
 
     def access(self, name, transfer):
+        """f(values pointer) for the transfer's value references."""
         # fmiStatus f(fmiComponent, const fmiValueReference*, size_t, fmiReal*)
         return partial(_function(self.w, self.symbol(name)), c_void_p(self.c),
-                       transfer.references, c_size_t(transfer.count), transfer.buffer)
+                       transfer.references, c_size_t(transfer.count))
 
     def loop(self, inputs, outputs):
         """(set inputs, get outputs, step(c_double t, c_double h, *tail), tail, stopped)"""
@@ -519,9 +515,10 @@ class _Fmi3(_Fmi2):
 
     def access(self, name, transfer):
         # fmi3Status f(fmi3Instance, const fmi3ValueReference*, size_t, fmi3Float64*, size_t)
-        return partial(_function(self.w, self.symbol(name)), c_void_p(self.c),
-                       transfer.references, c_size_t(transfer.count), transfer.buffer,
-                       c_size_t(transfer.size))
+        function, instance = _function(self.w, self.symbol(name)), c_void_p(self.c)
+        references, count, size = transfer.references, c_size_t(transfer.count), \
+            c_size_t(transfer.size)
+        return lambda values: function(instance, references, count, values, size)
 
     def loop(self, inputs, outputs):
         # fmi3Status fmi3DoStep(fmi3Instance, fmi3Float64, fmi3Float64, fmi3Boolean,

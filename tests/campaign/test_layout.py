@@ -43,8 +43,7 @@ def test_fmi3_set_writes_whole_arrays_with_the_other_elements_at_their_starts(fm
     assert list(write.buffer) == [2.0, 2.0, 7.0, 2.5e6, 0.4, 0.6, 0.4]
     read = fmi3.reader(["velocityOutput[2]", "positionOutput[3]", "velocityOutput[1]"])
     assert list(read.references) == [264, 273] and read.size == 6
-    read.buffer[:] = [10.0, 11.0, 12.0, 20.0, 21.0, 22.0]
-    assert read.values() == [11.0, 22.0, 10.0]
+    assert read.positions == [1, 5, 0]
 
 
 def test_fmi3_names_that_are_no_parameter_are_refused(fmi3):
