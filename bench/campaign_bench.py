@@ -52,7 +52,7 @@ def load(fmu, duration, samples, folder):
 def jobs_of(campaign, backend, count):
     points = sampling.design(campaign)
     return runs.jobs(campaign, [points[i % len(points)] for i in range(count)],
-                     plugin=getattr(backend, "plugin", ""))
+                     plugin=backend.plugin)
 
 
 def one_run_cost(campaign, repeats):

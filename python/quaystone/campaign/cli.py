@@ -124,7 +124,7 @@ def _campaign_outputs(campaign, backend, options, done):
     from . import plot, report, runs, sampling
     points = sampling.design(campaign)
     repeated = [p for p in points for _ in range(campaign.repeats)]
-    jobs = runs.jobs(campaign, repeated, plugin=getattr(backend, "plugin", ""))
+    jobs = runs.jobs(campaign, repeated, plugin=backend.plugin)
     results = np.array(backend.map(jobs, done))
     names = [r.name for r in campaign.ranges]
     lines = [((j.index, j.seed), [p[n] for n in names], row)

@@ -23,6 +23,7 @@ TASKS_PER_WORKER = 8
 class InProcess:
     """Runs one after the other in this process, without Dask."""
     workers = 0
+    plugin = ""
 
     def __init__(self, campaign):
         self.fmu = fmu_layer.Fmu.unpack(str(campaign.fmu), campaign.description,

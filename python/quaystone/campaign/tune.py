@@ -70,7 +70,7 @@ def evaluate(campaign, backend, plan, settings, labels, set_name, points, first_
     jobs, owners = [], []
     for s, (values, label) in enumerate(zip(settings, labels)):
         batch = runs.jobs(campaign, points, first_index=plan.next_index, first_seed=first_seed,
-                          plugin=getattr(backend, "plugin", ""), parameters=values)
+                          plugin=backend.plugin, parameters=values)
         plan.next_index += len(batch)
         jobs += batch
         owners += [s] * len(batch)
