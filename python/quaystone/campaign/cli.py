@@ -3,12 +3,11 @@ and the output directory."""
 
 import argparse
 import os
-import sys
 from pathlib import Path
 
 import numpy as np
 
-from ..errors import InputError, RunError
+from ..errors import InputError, exit_code
 from ..outputs import check_output, write_outputs
 from ..progress import Progress
 
@@ -206,16 +205,4 @@ def execute(args, done=None):
 
 
 def main(argv=None, prog="quaystone campaign", done=None):
-    try:
-        args = parser(prog).parse_args(argv)
-        execute(args, done)
-    except InputError as e:
-        print(f"error: {e}", file=sys.stderr)
-        return 2
-    except RunError as e:
-        print(f"error: {e}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        print("interrupted; nothing written", file=sys.stderr)
-        return 130
-    return 0
+    return exit_code(lambda: execute(parser(prog).parse_args(argv), done))

@@ -1,14 +1,13 @@
 """Command line of the demo: options, the run, and the output directory."""
 
 import argparse
-import sys
 from dataclasses import dataclass
 from pathlib import Path
 
 import numpy as np
 
 from .. import scenario
-from ..errors import InputError, RunError
+from ..errors import InputError, exit_code
 from ..outputs import check_output, write_outputs
 from ..progress import Progress
 
@@ -143,16 +142,4 @@ def execute(args):
 
 
 def main(argv=None, prog="run_demo.sh"):
-    try:
-        args = parser(prog).parse_args(argv)
-        execute(args)
-    except InputError as e:
-        print(f"error: {e}", file=sys.stderr)
-        return 2
-    except RunError as e:
-        print(f"error: {e}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        print("interrupted; nothing written", file=sys.stderr)
-        return 130
-    return 0
+    return exit_code(lambda: execute(parser(prog).parse_args(argv)))
