@@ -13,11 +13,13 @@ INSTANCE_NAME = "quaystone-campaign"
 # Packages whose versions change results or the way runs travel; Dask adds its own.
 PACKAGES = ("quaystone", "fmpy", "numpy", "numba", "llvmlite", "scipy")
 PLATFORM = ("OS", "machine", "python-bits", "byteorder")
-# Runs per task: enough to spread Dask's fixed cost per task (some ms of the
-# worker's event loop) over several runs, few enough that every worker gets
-# several tasks and a lost worker costs little.
+# Runs per task: up to 8, to spread Dask's fixed cost per task (some ms of the
+# worker's event loop) over several runs; fewer towards the end, so that the
+# workers run out of work together.
 MAX_CHUNK = 8
-TASKS_PER_WORKER = 8
+# Dask's nanny starts workers with MALLOC_TRIM_THRESHOLD_=65536, which makes
+# glibc hand back and map again the few MB every run allocates: 8 % of a run.
+NANNY_ENVIRONMENT = {"distributed.nanny.pre-spawn-environ.MALLOC_TRIM_THRESHOLD_": None}
 
 
 class InProcess:
@@ -59,12 +61,14 @@ class DaskCluster:
 
     def map(self, jobs, done=None):
         from distributed import as_completed
-        jobs = list(jobs)
-        size = max(1, min(MAX_CHUNK, len(jobs) // (self.workers * TASKS_PER_WORKER)))
-        chunks = [tuple(jobs[i:i + size]) for i in range(0, len(jobs), size)]
         from .plugin import run_on_worker
+        jobs = list(jobs)
+        chunks = _chunks(jobs, self.workers)
         futures = self.client.map(run_on_worker, chunks, pure=False)
-        first = {f.key: i * size for i, f in enumerate(futures)}
+        first, start = {}, 0
+        for future, chunk in zip(futures, chunks):
+            first[future.key] = start
+            start += len(chunk)
         results = [None] * len(jobs)
         try:
             for future, (folder, rows) in as_completed(futures, loop=self.client.loop,
@@ -91,6 +95,17 @@ class DaskCluster:
             self.cluster.close()
 
 
+def _chunks(jobs, workers):
+    """Consecutive runs in tasks of a size that shrinks as the work runs out
+    (a half of what is left per worker, at most MAX_CHUNK)."""
+    chunks, i = [], 0
+    while i < len(jobs):
+        size = max(1, min(MAX_CHUNK, (len(jobs) - i) // (2 * max(workers, 1))))
+        chunks.append(tuple(jobs[i:i + size]))
+        i += size
+    return chunks
+
+
 def _task_failure(error):
     from distributed import KilledWorker
     if isinstance(error, KilledWorker):
@@ -100,11 +115,13 @@ def _task_failure(error):
 
 
 def local_cluster(workers):
+    import dask
     from distributed import Client, LocalCluster
     try:
-        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                               host="127.0.0.1", dashboard_address=None,
-                               silence_logs=logging.CRITICAL)
+        with dask.config.set(NANNY_ENVIRONMENT):
+            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                   host="127.0.0.1", dashboard_address=None,
+                                   silence_logs=logging.CRITICAL)
     except Exception as e:
         raise RunError(f"cannot start a local Dask cluster of {workers} workers: {e}") from None
     return Client(cluster, set_as_default=False), cluster
