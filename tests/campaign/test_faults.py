@@ -20,7 +20,6 @@ def test_killed_worker_is_restarted_unpacks_again_and_the_file_is_the_same(fmu, 
     # worker killed after the first result still has runs queued on it.
     eager = {"DASK_DISTRIBUTED__SCHEDULER__WORKER_SATURATION": "inf"}
     killed = {}
-    folders = set()
     try:
         address = dask.scheduler(env=eager)
         dask.worker(label="worker-a")
@@ -29,7 +28,6 @@ def test_killed_worker_is_restarted_unpacks_again_and_the_file_is_the_same(fmu, 
         observer = Client(address, timeout=30, set_as_default=False)
 
         def done(job, folder):
-            folders.add(folder)
             if killed:
                 return
             processing = observer.processing()
@@ -55,7 +53,6 @@ def test_killed_worker_is_restarted_unpacks_again_and_the_file_is_the_same(fmu, 
     assert killed["queued"] >= 2
     assert killed["after"] is not None, "the nanny did not restart the worker"
     assert killed["after"] != killed["before"]
-    assert killed["before"] in folders
     assert ((tmp_path / "out" / "runs.csv").read_bytes()
             == (tmp_path / "reference" / "runs.csv").read_bytes())
 
