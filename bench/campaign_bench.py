@@ -3,7 +3,7 @@
 plots), runs per second in-process and on local Dask clusters of several
 sizes, and Dask's overhead per run.
 
-    build/venv/bin/python bench/campaign_bench.py [--workers 1,2,4,8,15] [--runs-per-worker 40]
+    build/venv/bin/python bench/campaign_bench.py [--workers 1,2,4,8,15] [--runs-per-worker 100]
 
 Goals: one 400 s run at most 0.25 s of one core; on N workers at least
 0.8 x N times the rate of one; Dask's overhead under 5 % of a run. The
@@ -83,24 +83,29 @@ def one_run_cost(campaign, repeats):
     return {k: statistics.median(v) for k, v in parts.items()}
 
 
-def rate(backend, jobs):
-    """Runs per second of wall time for a batch, after a warm-up batch that
-    starts every worker's compiled loop and library; with Dask also the
-    seconds the workers spent computing (Dask's task stream)."""
+def rate(backend, jobs, rounds):
+    """Runs per second of wall time for a batch, the best of some rounds (the
+    machine may be busy with other work), after a warm-up batch that starts
+    every worker's compiled loop and library; with Dask also the seconds the
+    workers spent computing in that round (Dask's task stream)."""
     backend.map(jobs[:max(1, backend.workers) * 2])
-    if backend.workers == 0:
-        start = time.perf_counter()
-        backend.map(jobs)
-        wall = time.perf_counter() - start
-        return len(jobs) / wall, wall
-    from distributed import get_task_stream
-    with get_task_stream(backend.client) as stream:
-        start = time.perf_counter()
-        backend.map(jobs)
-        wall = time.perf_counter() - start
-    compute = sum(s["stop"] - s["start"] for task in stream.data for s in task["startstops"]
-                  if s["action"] == "compute")
-    return len(jobs) / wall, compute
+    best = (0.0, 0.0)
+    for _ in range(rounds):
+        if backend.workers == 0:
+            start = time.perf_counter()
+            backend.map(jobs)
+            wall = time.perf_counter() - start
+            compute = wall
+        else:
+            from distributed import get_task_stream
+            with get_task_stream(backend.client) as stream:
+                start = time.perf_counter()
+                backend.map(jobs)
+                wall = time.perf_counter() - start
+            compute = sum(s["stop"] - s["start"] for task in stream.data
+                          for s in task["startstops"] if s["action"] == "compute")
+        best = max(best, (len(jobs) / wall, compute))
+    return best
 
 
 def main():
@@ -108,9 +113,10 @@ def main():
     p.add_argument("--fmu", default=str(ROOT / "build" / "release" / "Quaystone.fmu"))
     p.add_argument("--workers", default=None,
                    help="comma-separated cluster sizes (default 1, 2, 4, 8 and the core count)")
-    p.add_argument("--runs-per-worker", type=int, default=40)
+    p.add_argument("--runs-per-worker", type=int, default=100)
     p.add_argument("--duration", type=float, default=400.0)
     p.add_argument("--repeats", type=int, default=20, help="runs timed for the one-run cost")
+    p.add_argument("--rounds", type=int, default=3, help="batches timed per cluster size")
     p.add_argument("--smoke", action="store_true",
                    help="a quick pass over every measurement (tiny runs; no figures)")
     args = p.parse_args()
@@ -118,7 +124,8 @@ def main():
     sizes = ([int(w) for w in args.workers.split(",")] if args.workers else
              sorted({w for w in (1, 2, 4, 8) if w <= cores} | {cores}))
     if args.smoke:
-        sizes, args.runs_per_worker, args.duration, args.repeats = [1, 2], 3, 10.0, 2
+        sizes, args.runs_per_worker, args.duration, args.repeats, args.rounds = \
+            [1, 2], 3, 10.0, 2, 1
 
     # Other work on the machine shows in every figure: the load says how much.
     print(f"{cores} cores; load average {os.getloadavg()[0]:.1f} at the start")
@@ -132,11 +139,11 @@ def main():
         count = args.runs_per_worker * max(sizes)
         backend = cluster.InProcess(campaign)
         try:
-            serial, _ = rate(backend, jobs_of(campaign, backend, count))
+            serial, _ = rate(backend, jobs_of(campaign, backend, count), args.rounds)
         finally:
             backend.close()
         print(f"in-process (no Dask): {serial:.2f} runs/s over {count} runs, "
-              f"{1e3 / serial:.1f} ms per run")
+              f"{1e3 / serial:.1f} ms per run (best of {args.rounds} batches, as below)")
         print("runs/s on N workers of a local cluster; a run's time in a worker against "
               "in-process; Dask's overhead:\nthe workers' time not spent in runs (dispatch, "
               "results, idle ends) per run")
@@ -148,7 +155,7 @@ def main():
             try:
                 backend = cluster.DaskCluster(client, campaign, local)
                 jobs = jobs_of(campaign, backend, args.runs_per_worker * n)
-                r, compute = rate(backend, jobs)
+                r, compute = rate(backend, jobs, args.rounds)
             finally:
                 backend.close()
             single = single or (r if n == 1 else None)
