@@ -258,6 +258,8 @@ class Fmu:
         self._local = threading.local()
         self._wrappers = []
         self._lock = threading.Lock()
+        self._running = 0
+        self._closed = False
 
     @classmethod
     def unpack(cls, path, description, directory=None, instance_name="quaystone"):
@@ -274,14 +276,21 @@ class Fmu:
         return cls(path, description, unzipdir, instance_name)
 
     def close(self):
-        """Unloads the libraries of every thread and removes the folder."""
+        """Unloads the libraries of every thread and removes the folder, at
+        once or, while runs are still going on other threads (a cancelled
+        Dask task runs to its end), when the last of them ends."""
         with self._lock:
-            for wrapper in self._wrappers:
-                try:
-                    wrapper.freeLibrary()
-                except Exception:
-                    pass
-            self._wrappers.clear()
+            self._closed = True
+            if self._running == 0:
+                self._release()
+
+    def _release(self):
+        for wrapper in self._wrappers:
+            try:
+                wrapper.freeLibrary()
+            except Exception:
+                pass
+        self._wrappers.clear()
         shutil.rmtree(self.unzipdir, ignore_errors=True)
 
     def _wrapper(self):
@@ -305,13 +314,22 @@ class Fmu:
         time[k + 1]. parameters: {name: value}, written before initialisation.
         Returns the estimated position (north, east, heading) and earth-frame
         velocity, (n, 3) each."""
-        wrapper = self._wrapper()
-        protocol = _PROTOCOLS[self.version](wrapper, self)
-        protocol.instantiate()
+        with self._lock:
+            if self._closed:
+                raise RunError(f"the FMU '{self.path}' is closed")
+            self._running += 1
         try:
-            return _run(protocol, self.layout, time, force, measured, parameters, progress)
+            protocol = _PROTOCOLS[self.version](self._wrapper(), self)
+            protocol.instantiate()
+            try:
+                return _run(protocol, self.layout, time, force, measured, parameters, progress)
+            finally:
+                protocol.free()
         finally:
-            protocol.free()
+            with self._lock:
+                self._running -= 1
+                if self._closed and self._running == 0:
+                    self._release()
 
 
 def _run(protocol, layout, time, force, measured, parameters, progress):

@@ -4,6 +4,7 @@ separate `dask` processes; and the same across FMI versions."""
 
 import csv
 import math
+from pathlib import Path
 
 import pytest
 from conftest import FMUS, DaskProcesses, campaign, checked, write_campaign
@@ -76,3 +77,31 @@ def test_every_fmi_version_gives_the_same_bytes(tmp_path):
         checked(campaign(write_campaign(folder, path), "--workers", "0", "-o", folder / "out"))
         files.append((folder / "out" / "runs.csv").read_bytes())
     assert all(f == files[0] for f in files[1:]), FMUS
+
+
+GRID = """\
+fmu = "{fmu}"
+duration = 10.0
+seed = 4
+
+[sampling]
+method = "grid"
+
+[scenario]
+wave_frequency = {{ low = 0.3, high = 0.8, points = 3 }}
+
+[observer]
+"velocityGain[1]" = {{ low = 50.0, high = 400.0, points = 2, log = true }}
+"""
+
+
+def test_grid_runs_every_combination_with_the_first_range_slowest(fmu, tmp_path):
+    path = tmp_path / "grid.toml"
+    path.write_text(GRID.format(fmu=Path(fmu).resolve().as_posix()))
+    result = checked(campaign(path, "--workers", "0", "-o", tmp_path / "out"))
+    assert "6 runs, grid of 6 points" in result.stdout
+    rows = list(csv.DictReader(open(tmp_path / "out" / "runs.csv", newline="")))
+    assert [(float(r["wave_frequency"]), float(r["velocityGain[1]"])) for r in rows] == [
+        (0.3, 50.0), (0.3, 400.0), (0.3 + 0.5 * 0.5, 50.0), (0.3 + 0.5 * 0.5, 400.0),
+        (0.8, 50.0), (0.8, 400.0)]
+    assert [int(r["seed"]) for r in rows] == list(range(4, 10))

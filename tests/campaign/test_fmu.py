@@ -1,6 +1,6 @@
-"""Names of the FMI 1.0/2.0 scalars in any FMI version: in FMI 3.0 they are
-elements of Float64 arrays (row-major, from 1), and a get or set moves whole
-arrays."""
+"""The FMU layer: names of the FMI 1.0/2.0 scalars in any FMI version (in
+FMI 3.0 elements of Float64 arrays, row-major, from 1, moved as whole
+arrays), and an unpacked FMU that outlives a close while a run is going on."""
 
 from pathlib import Path
 
@@ -8,7 +8,8 @@ import pytest
 from fmpy import read_model_description
 
 from quaystone import fmu as fmu_layer
-from quaystone.errors import InputError
+from quaystone import scenario
+from quaystone.errors import InputError, RunError
 
 FMI3 = Path(__file__).parent / "fixtures" / "fmi3_layout.xml"
 
@@ -64,3 +65,25 @@ def test_fmi1_names_are_their_own_value_references(fmu):
     assert len(layout.elements) == 306
     write = layout.writer(["waveSystem[4,1]", "mass", "velocityGain[3]"])
     assert list(write.references) == [66, 9, 26] and write.size == 3
+
+
+def test_close_during_a_run_waits_for_its_end(fmu):
+    # A cancelled Dask task runs to its end while the campaign closes the FMU.
+    description = fmu_layer.read_description(fmu)
+    truth = scenario.simulate(duration=5.0, seed=3)
+    unpacked = fmu_layer.Fmu.unpack(fmu, description)
+    expected = unpacked.run(truth.time, truth.force, truth.measured, {"mass": 2.0e6})
+
+    class CloseHalfway:
+        def update(self, done):
+            if done == 20:
+                unpacked.close()
+                assert Path(unpacked.unzipdir).is_dir()
+
+    actual = unpacked.run(truth.time, truth.force, truth.measured, {"mass": 2.0e6},
+                          CloseHalfway())
+    assert not Path(unpacked.unzipdir).exists()
+    for a, e in zip(actual, expected):
+        assert a.tobytes() == e.tobytes()
+    with pytest.raises(RunError, match="is closed"):
+        unpacked.run(truth.time, truth.force, truth.measured, {})
