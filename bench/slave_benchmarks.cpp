@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bench/slave_library.h"
-#include "fmi/slave_instance.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ void BM_SubStep(benchmark::State& state) {
     const bench::SlaveFunctions& f = slaveLibrary();
     fmiComponent c = requireSlave(state, "substep");
     if (c == nullptr) return;
-    static_cast<SlaveInstance*>(c)->referenceStepsOnly = state.range(0) != 0;
+    testmaster::instanceRecord(c)->referenceStepsOnly = state.range(0) != 0;
     double clock = 0.0;
     double point = 0.0;
     long long subSteps = 0;

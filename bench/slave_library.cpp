@@ -1,47 +1,22 @@
 #include "bench/slave_library.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "model_table.h"
+#include "runtime/sub_step.h"
 
 namespace bench {
 namespace {
 
-void* symbol(void* handle, const char* name) {
-    void* address = dlsym(handle, name);
-    if (address == nullptr) {
-        std::fprintf(stderr, "missing symbol %s in %s\n", name, slaveLibraryPath().c_str());
+// The library stays loaded for the whole program.
+const SlaveFunctions& load() {
+    static testmaster::SlaveLibrary library;
+    if (!library.load(slaveLibraryPath().c_str())) {
+        std::fprintf(stderr, "%s\n", library.error().c_str());
         std::exit(2);
     }
-    return address;
-}
-
-template <typename F>
-void bind(void* handle, F& target, const char* name) {
-    void* address = symbol(handle, name);
-    std::memcpy(&target, &address, sizeof target);
-}
-
-SlaveFunctions load() {
-    void* handle = dlopen(slaveLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", slaveLibraryPath().c_str(), dlerror());
-        std::exit(2);
-    }
-    SlaveFunctions f{};
-    bind(handle, f.instantiateSlave, "Quaystone_fmiInstantiateSlave");
-    bind(handle, f.freeSlaveInstance, "Quaystone_fmiFreeSlaveInstance");
-    bind(handle, f.initializeSlave, "Quaystone_fmiInitializeSlave");
-    bind(handle, f.resetSlave, "Quaystone_fmiResetSlave");
-    bind(handle, f.doStep, "Quaystone_fmiDoStep");
-    bind(handle, f.terminateSlave, "Quaystone_fmiTerminateSlave");
-    bind(handle, f.setReal, "Quaystone_fmiSetReal");
-    bind(handle, f.getReal, "Quaystone_fmiGetReal");
-    return f;
+    return library.functions();
 }
 
 // Each block carries its size in a header of one cache line, so that release
@@ -93,15 +68,12 @@ void resetPeak() {
 }
 
 const std::string& slaveLibraryPath() {
-    static const std::string path = [] {
-        const char* chosen = std::getenv("QUAYSTONE_LIBRARY");
-        return std::string(chosen != nullptr && *chosen != '\0' ? chosen : QUAYSTONE_LIBRARY_PATH);
-    }();
+    static const std::string path = testmaster::defaultLibraryPath();
     return path;
 }
 
 const SlaveFunctions& slaveLibrary() {
-    static const SlaveFunctions functions = load();
+    static const SlaveFunctions& functions = load();
     return functions;
 }
 
@@ -110,7 +82,7 @@ fmiCallbackFunctions countingCallbacks() {
 }
 
 fmiComponent newSlave(const char* name) {
-    return slaveLibrary().instantiateSlave(name, model::guid, "file:///tmp/quaystone", "", 0.0,
+    return slaveLibrary().instantiateSlave(name, testmaster::modelGuid(), "file:///tmp/quaystone", "", 0.0,
                                            fmiFalse, fmiFalse, countingCallbacks(), fmiFalse);
 }
 
@@ -128,9 +100,7 @@ fmiComponent newInitializedSlave(const char* name) {
 long long countSubSteps(double& clock, double end) {
     long long n = 0;
     while (end > clock) {
-        double left = end - clock;
-        double h = left < 0.01 ? left : 0.01;
-        clock = clock + h;
+        clock = clock + subStepSize(clock, end, false, 0.0, eulerStepSize);
         ++n;
     }
     return n;

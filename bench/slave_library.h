@@ -1,27 +1,18 @@
 // The built Quaystone library as a master sees it: loaded by path with the
-// system loader, reached only through its exported functions, and given
-// callbacks that count every byte it allocates.
+// system loader (the test master's loader), reached only through its exported
+// functions, and given callbacks that count every byte it allocates.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <string>
 
-#include "fmi/fmi_types.h"
+#include "model_table.h"
+#include "tests/master/test_master.h"
 
 namespace bench {
 
-struct SlaveFunctions {
-    fmiComponent (*instantiateSlave)(fmiString, fmiString, fmiString, fmiString, fmiReal,
-                                     fmiBoolean, fmiBoolean, fmiCallbackFunctions, fmiBoolean);
-    void (*freeSlaveInstance)(fmiComponent);
-    fmiStatus (*initializeSlave)(fmiComponent, fmiReal, fmiBoolean, fmiReal);
-    fmiStatus (*resetSlave)(fmiComponent);
-    fmiStatus (*doStep)(fmiComponent, fmiReal, fmiReal, fmiBoolean);
-    fmiStatus (*terminateSlave)(fmiComponent);
-    fmiStatus (*setReal)(fmiComponent, const fmiValueReference*, std::size_t, const fmiReal*);
-    fmiStatus (*getReal)(fmiComponent, const fmiValueReference*, std::size_t, fmiReal*);
-};
+using testmaster::SlaveFunctions;
 
 // Bytes handed out through the counting callbacks. Shared by all threads of a
 // benchmark program, so the counters are atomic; they are touched only at
@@ -48,16 +39,20 @@ fmiComponent newSlave(const char* name);
 // A fresh, initialised instance with default parameters; null on failure.
 fmiComponent newInitializedSlave(const char* name);
 
-// The mirror of the slave's clock arithmetic: how many Euler sub-steps a
-// communication step from clock to end takes, with the clock advanced as the
-// slave advances it (no stop time).
+// How many Euler sub-steps a communication step from clock to end takes,
+// with the clock advanced by the slave's own sub-step rule (no stop time).
 long long countSubSteps(double& clock, double end);
 
 // Inputs that move at every communication step: thrust (surge, sway, yaw) and
 // measured north, east, heading, for step number k.
 void inputsForStep(long long k, double values[6]);
 
-inline constexpr fmiValueReference inputRefs[6] = {267, 268, 269, 270, 271, 272};
-inline constexpr fmiValueReference outputRefs[6] = {273, 274, 275, 264, 265, 266};
+namespace vr = model::vr;
+inline constexpr fmiValueReference inputRefs[6] = {
+    vr::controlForce,     vr::controlForce + 1,     vr::controlForce + 2,
+    vr::measuredPosition, vr::measuredPosition + 1, vr::measuredPosition + 2};
+inline constexpr fmiValueReference outputRefs[6] = {
+    vr::positionOutput, vr::positionOutput + 1, vr::positionOutput + 2,
+    vr::velocityOutput, vr::velocityOutput + 1, vr::velocityOutput + 2};
 
 }  // namespace bench

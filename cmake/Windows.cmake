@@ -1,8 +1,8 @@
 # The 64-bit Windows library: this same tree cross-built with mingw-w64 into
-# <build>/win64 (Quaystone.dll and the Windows test master), then checked from
-# here: its export and import tables, and the test master run under wine.
+# <build>/win64 (fmi1/Quaystone.dll and the Windows test master), then checked
+# from here: its export and import tables, and the test master run under wine.
 #
-# Sets QUAYSTONE_WIN64_DLL (the DLL's path, for packaging/) and the target
+# Sets QUAYSTONE_WIN64_FMI1_DLL (the DLL's path, for packaging/) and the target
 # quaystone_win64 that builds it. Without mingw-w64 neither is defined.
 
 find_program(QUAYSTONE_WIN64_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
@@ -16,12 +16,12 @@ endif()
 include(ExternalProject)
 
 set(QUAYSTONE_WIN64_DIR "${CMAKE_BINARY_DIR}/win64")
-set(QUAYSTONE_WIN64_BIN "${QUAYSTONE_WIN64_DIR}/bin")
-set(QUAYSTONE_WIN64_DLL "${QUAYSTONE_WIN64_BIN}/Quaystone.dll")
-set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_BIN}/quaystone_windows_master.exe")
+# Each FMI version's DLL in its own folder, as in the native build.
+set(QUAYSTONE_WIN64_FMI1_DLL "${QUAYSTONE_WIN64_DIR}/fmi1/Quaystone.dll")
+set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_windows_master.exe")
 # The test master only when there are tests to run it.
-set(win64_targets Quaystone)
-set(win64_products "${QUAYSTONE_WIN64_DLL}")
+set(win64_targets quaystone_fmi1)
+set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}")
 if(QUAYSTONE_BUILD_TESTS)
     list(APPEND win64_targets quaystone_windows_master)
     list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}")
@@ -44,7 +44,6 @@ ExternalProject_Add(quaystone_win64
     CMAKE_CACHE_ARGS
         "-DCMAKE_TOOLCHAIN_FILE:FILEPATH=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
         "-DCMAKE_BUILD_TYPE:STRING=${win64_build_type}"
-        "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY:PATH=${QUAYSTONE_WIN64_BIN}"
         "-DQUAYSTONE_BUILD_TESTS:BOOL=OFF"
         "-DQUAYSTONE_BUILD_BENCHMARKS:BOOL=OFF"
         "-DQUAYSTONE_WINDOWS_TESTS:BOOL=${QUAYSTONE_BUILD_TESTS}"
@@ -63,7 +62,7 @@ endif()
 # DLL that a plain Windows lacks (the mingw runtime is linked in).
 add_test(NAME windows_dll_tables
          COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
-                 --objdump "${QUAYSTONE_WIN64_OBJDUMP}" "${QUAYSTONE_WIN64_DLL}")
+                 --objdump "${QUAYSTONE_WIN64_OBJDUMP}" "${QUAYSTONE_WIN64_FMI1_DLL}")
 set_tests_properties(windows_dll_tables PROPERTIES LABELS windows)
 
 find_program(QUAYSTONE_WINE NAMES wine64 wine HINTS /usr/lib/wine)
@@ -83,7 +82,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${win64_fixture_
 # Wine sees the host file system as drive Z:.
 add_test(NAME windows_master_wine
          COMMAND "${QUAYSTONE_WINE}" "${QUAYSTONE_WIN64_MASTER}"
-                 "Z:${QUAYSTONE_WIN64_DLL}" "Z:${win64_fixture_dir}")
+                 "Z:${QUAYSTONE_WIN64_FMI1_DLL}" "Z:${win64_fixture_dir}")
 # A wine prefix of our own inside the build tree; console programs need no
 # display, and no Mono or Gecko installer is offered.
 set_tests_properties(windows_master_wine PROPERTIES

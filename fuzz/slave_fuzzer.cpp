@@ -65,10 +65,11 @@
 #include <string>
 #include <vector>
 
-#include "fmi/fmi_types.h"
-#include "fmi/slave_instance.h"
+#include "fmi1/fmi1_types.h"
+#include "instance/slave_instance.h"
 #include "model_table.h"
 #include "tests/master/test_master.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -118,12 +119,6 @@ bool sameReal(double a, double b) {
     return sameBits(&a, &b, sizeof a);
 }
 
-double realOfBits(std::uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
 // ---- the status each exported function owes, this slave's own choices
 // (mends) included
 
@@ -166,11 +161,13 @@ constexpr StatusRule statusRules[] = {
      "nothing is written"},
     {"fmiGetInteger", ok | error, "as fmiGetReal"},
     {"fmiGetBoolean", ok | error, "as fmiGetReal"},
-    {"fmiGetString", error, "always; nothing written"},
+    {"fmiGetString", ok | error,
+     "fmiOK exactly for nvr = 0 on an instance (there are no string variables); nothing "
+     "written either way"},
     {"fmiSetReal", ok | error, "as fmiGetReal; on fmiError no real of the record changes"},
     {"fmiSetInteger", ok | error, "as fmiSetReal"},
     {"fmiSetBoolean", ok | error, "as fmiSetReal"},
-    {"fmiSetString", error, "always; nothing stored"},
+    {"fmiSetString", ok | error, "as fmiGetString; nothing stored either way"},
     {"fmiCancelStep", error, "always"},
     {"fmiGetStatus", ok, "always; value untouched"},
     {"fmiGetRealStatus", ok, "always; value untouched"},
@@ -229,13 +226,13 @@ private:
 };
 
 const double realConstants[24] = {
-    0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), realOfBits(0x7FF0DEADBEEF1234),
+    0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), fromBits(0x7FF0DEADBEEF1234),
     std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
     std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
     1e300, -1e300, std::numeric_limits<double>::max(), 0x1p47,
     0.01, 0.1, 1.0, 0.3,
     0.0, 0.0, 0.0, 0.0,  // 16-20 read more bytes
-    0.0, -1.0, 0x1p47 - 0.5, realOfBits(0xFFF8000000000001),
+    0.0, -1.0, 0x1p47 - 0.5, fromBits(0xFFF8000000000001),
 };
 
 double readReal(Reader& in) {
@@ -244,7 +241,7 @@ double readReal(Reader& in) {
         case 16: return in.byte() / 16.0;
         case 17: return -(in.byte() / 16.0);
         case 18: return static_cast<std::int16_t>(in.little(2)) / 100.0;
-        case 19: return realOfBits(in.little(8));
+        case 19: return fromBits(in.little(8));
         case 20: return 10.0 * in.byte();
         default: return realConstants[s];
     }
@@ -1018,7 +1015,7 @@ void runStringAccess(Harness& h, int slot, Reader& in, bool write) {
     const fmiStatus s = write ? slave().setString(c, vr.get(), a.nvr, values.get())
                               : slave().getString(c, vr.get(), a.nvr, values.get());
     checkQuiet(h, before, call, -1);
-    checkStatus(call, s, fmiError);
+    checkStatus(call, s, (c != nullptr && a.nvr == 0) ? fmiOK : fmiError);
     for (std::size_t i = 0; values != nullptr && i < listed; ++i) {
         if (values[i] != text) {
             broken("%s wrote element %zu", ruleOf(call).name, i);

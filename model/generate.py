@@ -165,7 +165,7 @@ def description_xml(scalars, version, guid):
         '      <Capabilities canHandleVariableCommunicationStepSize="true"'
         ' canHandleEvents="false" canRejectSteps="false"'
         ' canInterpolateInputs="false" maxOutputDerivativeOrder="0"'
-        ' canRunAsynchronuously="false" canSignalEvents="false"'
+        ' canRunAsynchronuously="false"'
         ' canBeInstantiatedOnlyOncePerProcess="false"'
         ' canNotUseMemoryManagementFunctions="false"/>')
     lines.append("    </CoSimulation_StandAlone>")

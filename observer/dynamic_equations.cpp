@@ -8,17 +8,12 @@
 
 #include <cmath>
 
-#include "fmi/slave_instance.h"
+#include "instance/slave_instance.h"
 #include "matrix/matrix.h"
+#include "observer/fast_equations.h"
+#include "observer/observer_constants.h"
 
 namespace {
-
-// Quadratic damping coefficients in surge and sway. The surge value is one
-// unit in the last place above 5637.5 (bits 40B6058000000001), not 5637.5.
-constexpr double surgeQuadraticDamping = 0x1.6058000000001p+12;
-constexpr double swayQuadraticDamping = 27418.0;
-// Position injection gain K2 = 1.1 I.
-constexpr double positionGain = 1.1;
 
 const MatrixView* viewOf(const SlaveInstance* instance, int index) {
     return &instance->views[index];
@@ -39,16 +34,7 @@ void buildRotation(SlaveInstance* instance) {
     const double psi = instance->reals[model::vr::measuredHeading];
     const double c = std::cos(psi);
     const double s = std::sin(psi);
-    double* r = viewOf(instance, model::view::rotation)->data;
-    r[0] = c;
-    r[1] = -s;
-    r[2] = 0.0;
-    r[3] = s;
-    r[4] = c;
-    r[5] = 0.0;
-    r[6] = 0.0;
-    r[7] = 0.0;
-    r[8] = 1.0;
+    storeRotation(viewOf(instance, model::view::rotation)->data, c, -s, s);
 }
 
 // |u| (u c_u), |v| (v c_v), 0: the product with the coefficient first.

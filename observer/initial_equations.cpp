@@ -9,8 +9,9 @@
 
 #include <cstdint>
 
-#include "fmi/slave_instance.h"
+#include "instance/slave_instance.h"
 #include "matrix/matrix.h"
+#include "observer/observer_constants.h"
 
 namespace {
 
@@ -167,7 +168,8 @@ void restartStates(SlaveInstance* instance) {
 
 void modelInitialEquations(SlaveInstance* instance) {
     buildWaveMatrices(instance);
-    writeDiagonal(viewOf(instance, model::view::dampingMatrix), 30000.0, 45000.0, 100000000.0);
+    writeDiagonal(viewOf(instance, model::view::dampingMatrix), surgeLinearDamping,
+                  swayLinearDamping, yawLinearDamping);
     buildInitialEstimates(instance);
     buildMassMatrices(instance);
     buildWaveGain(instance);

@@ -1,7 +1,7 @@
 // The variable store of a new instance: defaults, initial values, bindings.
 #include "runtime/model_store.h"
 
-#include "fmi/slave_instance.h"
+#include "instance/slave_instance.h"
 #include "model_table.h"
 
 namespace {
@@ -27,6 +27,12 @@ double* blockStart(SlaveInstance* instance, model::Block block) {
 }  // namespace
 
 void modelSetup(SlaveInstance* instance) {
+    double* reals = instance->reals;
+    instance->parameterBase = reals;
+    instance->initialValueBase = reals + model::parameterCount;
+    instance->variableBase = instance->initialValueBase + model::initialValueCount;
+    instance->stateBase = instance->variableBase + model::variableCount;
+    instance->rateBase = instance->stateBase + model::stateCount;
     for (int k = 0; k < model::parameterCount; ++k) {
         instance->parameterBase[k] = model::parameterDefaults[k];
     }

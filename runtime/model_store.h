@@ -2,7 +2,7 @@
 
 struct SlaveInstance;
 
-// Parameter defaults, zero initial values copied to the states, all views bound.
-// Runs once, as the last step of instantiation, on a zeroed record whose base
-// pointers are set.
+// Base pointers and views bound, parameter defaults, zero initial values
+// copied to the states. Runs once, as the last step of instantiation, on a
+// zeroed record.
 void modelSetup(SlaveInstance* instance);

@@ -1,9 +1,10 @@
 // The stage sequences and the explicit Euler integrator.
 #include "runtime/stages.h"
 
-#include "fmi/slave_instance.h"
 #include "model_table.h"
 #include "observer/observer.h"
+#include "runtime/fast_step.h"
+#include "runtime/sub_step.h"
 
 // This model has nothing to prepare, nothing static to recompute, no input
 // filtering and nothing to close: these stages keep their places only.
@@ -23,15 +24,9 @@ void modelShutdown(SlaveInstance* /*instance*/) {}
 // point or the stop time. The states advance with the rates of the previous
 // evaluation; the dynamic stage then computes the rates of the new states.
 bool integratorStep(SlaveInstance* instance, double end) {
-    // Both minima take the right operand when the comparison fails, so a NaN
-    // stop time limits nothing.
-    const double limit =
-        instance->stopTimeDefined ? ((end < instance->stopTime) ? end : instance->stopTime) : end;
-    const double remaining = limit - instance->time;
-    const double h = (remaining < instance->stepSize) ? remaining : instance->stepSize;
-    // Far out (from 2^47 s) the step is below the clock's rounding: refuse the
-    // sub-step rather than loop forever without progress.
-    if (instance->time + h == instance->time) {
+    const double h = subStepSize(instance->time, end, instance->stopTimeDefined,
+                                 instance->stopTime, instance->stepSize);
+    if (!subStepMovesClock(instance->time, h)) {
         return false;
     }
     for (int i = 0; i < model::stateCount; ++i) {
@@ -48,6 +43,7 @@ bool integratorFinish(SlaveInstance* /*instance*/) {
 }
 
 bool slaveInitialize(SlaveInstance* instance) {
+    fastStepInvalidate(instance);
     if (!modelStart(instance)) {
         return false;
     }
@@ -67,6 +63,24 @@ bool slaveStep(SlaveInstance* instance, double time, double end) {
     }
     modelOutputEquations(instance);
     return true;
+}
+
+// Sub-steps from the instance's own clock until it reaches the end or the
+// stop time. The states it leaves are not the fast loop's to trust.
+StepEnd slaveStepTo(SlaveInstance* instance, double end) {
+    fastStepInvalidate(instance);
+    while (end > instance->time) {
+        if (instance->stopTimeDefined && instance->time >= instance->stopTime) {
+            return StepEnd::pastStopTime;
+        }
+        if (instance->stopRequested) {
+            return StepEnd::stopRequested;
+        }
+        if (!slaveStep(instance, instance->time, end)) {
+            return StepEnd::clockStalled;
+        }
+    }
+    return StepEnd::reached;
 }
 
 bool slaveTerminate(SlaveInstance* instance, double time) {

@@ -1,6 +1,8 @@
 // The evaluation stages, the Euler integrator and the three stage sequences.
 #pragma once
 
+#include "runtime/sub_step.h"
+
 struct SlaveInstance;
 
 bool modelStart(SlaveInstance* instance);
@@ -14,4 +16,7 @@ bool integratorFinish(SlaveInstance* instance);
 
 bool slaveInitialize(SlaveInstance* instance);
 bool slaveStep(SlaveInstance* instance, double time, double end);
+// Every sub-step of a communication step that ends at end, through the stage
+// sequence.
+StepEnd slaveStepTo(SlaveInstance* instance, double end);
 bool slaveTerminate(SlaveInstance* instance, double time);

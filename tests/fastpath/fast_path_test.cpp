@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "model_table.h"
 #include "tests/master/test_master.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -21,12 +23,6 @@ namespace vr = model::vr;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-std::uint64_t bitsOf(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 const testmaster::SlaveFunctions& slaveFunctions() {
     static testmaster::SlaveLibrary library;
@@ -68,6 +64,14 @@ public:
         same(f_.setReal(fast_, refs.data(), refs.size(), values.data()),
              f_.setReal(reference_, refs.data(), refs.size(), values.data()),
              "setReal of " + std::to_string(refs.front()));
+    }
+    void setInteger(fmiValueReference ref, fmiInteger value) {
+        same(f_.setInteger(fast_, &ref, 1, &value), f_.setInteger(reference_, &ref, 1, &value),
+             "setInteger of " + std::to_string(ref));
+    }
+    void setBoolean(fmiValueReference ref, fmiBoolean value) {
+        same(f_.setBoolean(fast_, &ref, 1, &value), f_.setBoolean(reference_, &ref, 1, &value),
+             "setBoolean of " + std::to_string(ref));
     }
     void setInputs(const double values[6]) {
         set({vr::controlForce, vr::controlForce + 1, vr::controlForce + 2, vr::measuredPosition,
@@ -270,6 +274,58 @@ TEST(FastPath, WrittenMatricesFallBackOnlyWhereTheyMust) {
         pair.reset();
         runMoving(pair, 0, 2);
         EXPECT_EQ(pair.fastSteps() - before, c.fast ? 5u : 2u);
+    }
+}
+
+// The fast loop checks the matrices and the finiteness of the states and
+// rates once and trusts them until a write may have changed them: every kind
+// of write, alone or in a list with inputs, must send the next call back to
+// the check, and a record that is fit again takes the fast loop again.
+TEST(FastPath, EveryWriteButOfAnInputIsCheckedAgain) {
+    const fmiValueReference skippedEntry = vr::massInverse + 1;
+    const fmiValueReference state = vr::biasEstimate + 1;
+    const struct Case {
+        const char* name;
+        std::function<void(Pair&)> write;
+        bool fast;
+    } cases[] = {
+        {"inputs only",
+         [](Pair& p) { p.set({vr::controlForce, vr::measuredPosition + 2}, {1e5, 0.3}); }, true},
+        {"real into a skipped entry", [&](Pair& p) { p.set(skippedEntry, 2e-7); }, false},
+        {"integer into a skipped entry", [&](Pair& p) { p.setInteger(skippedEntry, 3); }, false},
+        {"boolean into a skipped entry", [&](Pair& p) { p.setBoolean(skippedEntry, fmiTrue); },
+         false},
+        {"boolean false into a skipped entry",
+         [&](Pair& p) { p.setBoolean(skippedEntry, fmiFalse); }, true},
+        {"a skipped entry among inputs",
+         [&](Pair& p) {
+             p.set({vr::controlForce, skippedEntry, vr::measuredPosition}, {1e5, 0.5, 2.0});
+         },
+         false},
+        {"a skipped entry and back to zero",
+         [&](Pair& p) {
+             p.set(skippedEntry, 0.5);
+             p.set(skippedEntry, -0.0);
+         },
+         true},
+        {"infinite state", [&](Pair& p) { p.set(state, inf); }, false},
+        {"infinite state made finite again",
+         [&](Pair& p) {
+             p.set(state, inf);
+             p.set(state, 250.0);
+         },
+         true},
+        {"an intermediate", [](Pair& p) { p.set(vr::rotation + 4, 7.0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair;
+        pair.initialize();
+        runMoving(pair, 0, 3);
+        c.write(pair);
+        const std::uint64_t before = pair.fastSteps();
+        runMoving(pair, 3, 2);
+        EXPECT_EQ(pair.fastSteps() - before, c.fast ? 2u : 0u);
     }
 }
 

@@ -24,6 +24,7 @@
 
 #include "model_table.h"
 #include "tests/master/test_master.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -38,24 +39,16 @@ const fmiValueReference outputRefs[outputCount] = {
     model::vr::positionOutput, model::vr::positionOutput + 1, model::vr::positionOutput + 2};
 
 bool parseBits(const std::string& text, double* value) {
-    if (text.size() != 16) {
+    std::uint64_t bits = 0;
+    if (!parseHex16(text, &bits)) {
         return false;
     }
-    char* end = nullptr;
-    const std::uint64_t bits = std::strtoull(text.c_str(), &end, 16);
-    if (end != text.c_str() + 16) {
-        return false;
-    }
-    std::memcpy(value, &bits, sizeof bits);
+    *value = fromBits(bits);
     return true;
 }
 
 std::string bitsText(double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, bits);
-    return text;
+    return hex16(bitsOf(value));
 }
 
 bool parseInputs(std::istringstream& fields, double inputs[inputCount]) {

@@ -59,7 +59,7 @@ def test_header_and_capabilities(fmu_path, model_description):
         "canHandleVariableCommunicationStepSize": "true",
         "canHandleEvents": "false", "canRejectSteps": "false",
         "canInterpolateInputs": "false", "canRunAsynchronuously": "false",
-        "canSignalEvents": "false", "canBeInstantiatedOnlyOncePerProcess": "false",
+        "canBeInstantiatedOnlyOncePerProcess": "false",
         "canNotUseMemoryManagementFunctions": "false", "maxOutputDerivativeOrder": "0"}
     assert model_description.coSimulation.modelIdentifier == "Quaystone"
     assert model_description.modelExchange is None

@@ -50,8 +50,8 @@
 #include <string>
 #include <vector>
 
-#include "fmi/fmi_types.h"
-#include "fmi/slave_instance.h"
+#include "fmi1/fmi1_types.h"
+#include "instance/slave_instance.h"
 
 namespace testmaster {
 

@@ -12,18 +12,7 @@
 #include <vector>
 
 #include "matrix/matrix_view.h"
-
-inline std::uint64_t bitsOf(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-inline double fromBits(std::uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
+#include "tests/support/bits.h"
 
 // A quiet NaN with a payload no operation produces: marks storage that must
 // stay untouched.

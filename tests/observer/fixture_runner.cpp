@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/bits.h"
+
 namespace {
 
 constexpr int realCount = 306;
@@ -24,34 +26,12 @@ std::vector<std::string> tokens(const std::string& line) {
     return out;
 }
 
-bool parseBits(const std::string& text, std::uint64_t* bits) {
-    if (text.size() != 16) {
-        return false;
-    }
-    std::uint64_t v = 0;
-    for (char ch : text) {
-        int d;
-        if (ch >= '0' && ch <= '9') {
-            d = ch - '0';
-        } else if (ch >= 'A' && ch <= 'F') {
-            d = ch - 'A' + 10;
-        } else if (ch >= 'a' && ch <= 'f') {
-            d = ch - 'a' + 10;
-        } else {
-            return false;
-        }
-        v = (v << 4) | static_cast<std::uint64_t>(d);
-    }
-    *bits = v;
-    return true;
-}
-
 bool parseReal(const std::string& text, double* x) {
     std::uint64_t bits;
-    if (!parseBits(text, &bits)) {
+    if (!parseHex16(text, &bits)) {
         return false;
     }
-    std::memcpy(x, &bits, sizeof bits);
+    *x = fromBits(bits);
     return true;
 }
 
@@ -68,22 +48,6 @@ bool parseInt(const std::string& text, long* n) {
     }
     *n = v;
     return true;
-}
-
-std::uint64_t bitsOf(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-std::string hex(std::uint64_t bits) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text(16, '0');
-    for (int k = 15; k >= 0; --k) {
-        text[static_cast<std::size_t>(k)] = digits[bits & 0xF];
-        bits >>= 4;
-    }
-    return text;
 }
 
 class Player {
@@ -221,7 +185,7 @@ private:
         ++result_->snapshots;
         for (int k = 0; k < realCount; ++k) {
             std::uint64_t expected;
-            if (!parseBits(t[static_cast<std::size_t>(k) + 1], &expected)) {
+            if (!parseHex16(t[static_cast<std::size_t>(k) + 1], &expected)) {
                 return fail("malformed reals record");
             }
             const std::uint64_t actual = bitsOf(values[k]);
@@ -229,8 +193,8 @@ private:
                 result_->valueReference = k;
                 result_->expected = expected;
                 result_->actual = actual;
-                return fail("value reference " + std::to_string(k) + " is " + hex(actual) +
-                            ", recorded " + hex(expected));
+                return fail("value reference " + std::to_string(k) + " is " + hex16(actual) +
+                            ", recorded " + hex16(expected));
             }
         }
         return true;

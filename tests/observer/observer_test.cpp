@@ -16,22 +16,11 @@
 #include "model_table.h"
 #include "tests/master/test_master.h"
 #include "tests/observer/fixture_runner.h"
+#include "tests/support/bits.h"
 
 namespace {
 
 namespace vr = model::vr;
-
-std::uint64_t bitsOf(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double fromBits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 // 5637.5 plus one unit in the last place.
 const double surgeQuadratic = fromBits(0x40B6058000000001ULL);

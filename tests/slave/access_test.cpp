@@ -15,14 +15,16 @@ const double inf = std::numeric_limits<double>::infinity();
 
 TEST_F(AccessTest, DefaultsThroughEachType) {
     fmiComponent c = create();
-    const fmiValueReference realRefs[3] = {9, 23, 26};
+    const fmiValueReference realRefs[3] = {
+        model::vr::mass, model::vr::biasGain + 2, model::vr::velocityGain + 2};
     double reals[3];
     ASSERT_EQ(f.getReal(c, realRefs, 3, reals), fmiOK);
     EXPECT_EQ(reals[0], 2365000.0);
     EXPECT_EQ(reals[1], 500.0);
     EXPECT_EQ(reals[2], 8000.0);
 
-    const fmiValueReference intRefs[4] = {9, 10, 3, 11};
+    const fmiValueReference intRefs[4] = {
+        model::vr::mass, model::vr::massFactor, model::vr::waveDamping, model::vr::yawInertia};
     fmiInteger ints[4];
     ASSERT_EQ(f.getInteger(c, intRefs, 4, ints), fmiOK);
     EXPECT_EQ(ints[0], 2365000);
@@ -30,7 +32,8 @@ TEST_F(AccessTest, DefaultsThroughEachType) {
     EXPECT_EQ(ints[2], 0);
     EXPECT_EQ(ints[3], INT32_MIN);
 
-    const fmiValueReference boolRefs[3] = {15, 12, 0};
+    const fmiValueReference boolRefs[3] = {
+        model::vr::notchDamping, model::vr::biasTimeConstant, model::vr::waveFrequency};
     fmiBoolean bools[3];
     ASSERT_EQ(f.getBoolean(c, boolRefs, 3, bools), fmiOK);
     EXPECT_EQ(bools[0], fmiTrue);
@@ -43,12 +46,14 @@ TEST_F(AccessTest, RealsPassBitForBit) {
     const std::uint64_t patterns[] = {0x8000000000000000u, 0x7ff0000000000000u,
                                       0xfff0000000000000u, 0x7ff8000000000123u,
                                       0xfff4000000000001u, 0x0000000000000001u};
-    const fmiValueReference vr[6] = {0, 41, 42, 275, 276, 305};
+    const fmiValueReference vr[6] = {
+        model::vr::waveFrequency, model::vr::positionInitial + 2, model::vr::waveDrive,
+        model::vr::positionOutput + 2, model::vr::waveState, model::vr::positionRate + 2};
     double in[6], out[6];
     for (int k = 0; k < 6; ++k) in[k] = fromBits(patterns[k]);
     ASSERT_EQ(f.setReal(c, vr, 6, in), fmiOK);
     ASSERT_EQ(f.getReal(c, vr, 6, out), fmiOK);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(bits(out[k]), patterns[k]) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(bitsOf(out[k]), patterns[k]) << k;
 }
 
 TEST_F(AccessTest, RealToInteger) {
@@ -77,8 +82,8 @@ TEST_F(AccessTest, RealToInteger) {
     };
     for (const auto& ic : cases) {
         SCOPED_TRACE(ic.real);
-        set(c, 100, ic.real);
-        const fmiValueReference vr = 100;
+        set(c, model::vr::waveDampFreq + 7, ic.real);
+        const fmiValueReference vr = model::vr::waveDampFreq + 7;
         fmiInteger n = 12345;
         ASSERT_EQ(f.getInteger(c, &vr, 1, &n), fmiOK);
         EXPECT_EQ(n, ic.integer);
@@ -97,8 +102,8 @@ TEST_F(AccessTest, RealToBooleanOnlyForExactlyOne) {
     };
     for (const auto& bc : cases) {
         SCOPED_TRACE(bc.real);
-        set(c, 200, bc.real);
-        const fmiValueReference vr = 200;
+        set(c, model::vr::positionCorrection + 2, bc.real);
+        const fmiValueReference vr = model::vr::positionCorrection + 2;
         fmiBoolean b = 7;
         ASSERT_EQ(f.getBoolean(c, &vr, 1, &b), fmiOK);
         EXPECT_EQ(b, bc.boolean);
@@ -107,28 +112,30 @@ TEST_F(AccessTest, RealToBooleanOnlyForExactlyOne) {
 
 TEST_F(AccessTest, IntegersAndBooleansStoreReals) {
     fmiComponent c = create();
-    const fmiValueReference vr[4] = {270, 271, 272, 273};
+    const fmiValueReference vr[4] = {
+        model::vr::measuredPosition, model::vr::measuredPosition + 1,
+        model::vr::measuredPosition + 2, model::vr::positionOutput};
     const fmiInteger ints[4] = {-7, INT32_MIN, INT32_MAX, 0};
     ASSERT_EQ(f.setInteger(c, vr, 4, ints), fmiOK);
-    EXPECT_EQ(bits(get(c, 270)), bits(-7.0));
-    EXPECT_EQ(bits(get(c, 271)), bits(-2147483648.0));
-    EXPECT_EQ(bits(get(c, 272)), bits(2147483647.0));
-    EXPECT_EQ(bits(get(c, 273)), bits(0.0));
+    EXPECT_EQ(bitsOf(get(c, model::vr::measuredPosition)), bitsOf(-7.0));
+    EXPECT_EQ(bitsOf(get(c, model::vr::measuredPosition + 1)), bitsOf(-2147483648.0));
+    EXPECT_EQ(bitsOf(get(c, model::vr::measuredPosition + 2)), bitsOf(2147483647.0));
+    EXPECT_EQ(bitsOf(get(c, model::vr::positionOutput)), bitsOf(0.0));
 
     const fmiBoolean bools[4] = {2, 0, static_cast<fmiBoolean>(-1), fmiTrue};
     ASSERT_EQ(f.setBoolean(c, vr, 4, bools), fmiOK);
-    EXPECT_EQ(bits(get(c, 270)), bits(1.0));
-    EXPECT_EQ(bits(get(c, 271)), bits(0.0));
-    EXPECT_EQ(bits(get(c, 272)), bits(1.0));
-    EXPECT_EQ(bits(get(c, 273)), bits(1.0));
+    EXPECT_EQ(bitsOf(get(c, model::vr::measuredPosition)), bitsOf(1.0));
+    EXPECT_EQ(bitsOf(get(c, model::vr::measuredPosition + 1)), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(get(c, model::vr::measuredPosition + 2)), bitsOf(1.0));
+    EXPECT_EQ(bitsOf(get(c, model::vr::positionOutput)), bitsOf(1.0));
 }
 
 TEST_F(AccessTest, LaterElementWinsAndEmptyCallsReadNothing) {
     fmiComponent c = create();
-    const fmiValueReference twice[2] = {270, 270};
+    const fmiValueReference twice[2] = {model::vr::measuredPosition, model::vr::measuredPosition};
     const double values[2] = {1.0, 2.0};
     ASSERT_EQ(f.setReal(c, twice, 2, values), fmiOK);
-    EXPECT_EQ(get(c, 270), 2.0);
+    EXPECT_EQ(get(c, model::vr::measuredPosition), 2.0);
 
     EXPECT_EQ(f.getReal(c, nullptr, 0, nullptr), fmiOK);
     EXPECT_EQ(f.setReal(c, nullptr, 0, nullptr), fmiOK);
@@ -188,9 +195,10 @@ TEST_F(AccessTest, ParameterMark) {
 TEST_F(AccessTest, OutOfRangeOrMissingArraysRefuseTheWholeCall) {
     fmiComponent c = create();
     const auto before = allReals(c);
-    const fmiValueReference bad[3] = {0, 306, 270};
-    const fmiValueReference huge[2] = {270, UINT32_MAX};
-    const fmiValueReference good[1] = {270};
+    const fmiValueReference bad[3] = {
+        model::vr::waveFrequency, model::realCount, model::vr::measuredPosition};
+    const fmiValueReference huge[2] = {model::vr::measuredPosition, UINT32_MAX};
+    const fmiValueReference good[1] = {model::vr::measuredPosition};
     const double in[3] = {5.0, 6.0, 7.0};
     const fmiInteger ints[3] = {5, 6, 7};
     const fmiBoolean bools[3] = {1, 1, 1};
@@ -224,13 +232,13 @@ TEST_F(AccessTest, OutOfRangeOrMissingArraysRefuseTheWholeCall) {
     }
 
     // The last real is still in range.
-    const fmiValueReference last = 305;
+    const fmiValueReference last = model::vr::positionRate + 2;
     EXPECT_EQ(f.setReal(c, &last, 1, in), fmiOK);
     EXPECT_EQ(record(c)->rateBase[14], 5.0);
 }
 
 TEST_F(AccessTest, NullComponentIsRefused) {
-    const fmiValueReference vr = 270;
+    const fmiValueReference vr = model::vr::measuredPosition;
     double x = 1.0;
     fmiInteger n = 1;
     fmiBoolean b = 1;
@@ -246,19 +254,26 @@ TEST_F(AccessTest, NullComponentIsRefused) {
     EXPECT_EQ(b, 1);
 }
 
-TEST_F(AccessTest, StringsAreRefused) {
+// There are no string variables: a request for none succeeds and touches
+// nothing, any other is refused, and a null instance is refused either way.
+TEST_F(AccessTest, StringsAreRefusedUnlessNoneIsAskedFor) {
     fmiComponent c = create();
-    const fmiValueReference vr = 0;
+    const fmiValueReference vr = model::vr::waveFrequency;
     fmiString s = "untouched";
     const fmiString in = "1";
     for (fmiComponent target : {c, static_cast<fmiComponent>(nullptr)}) {
         EXPECT_EQ(f.getString(target, &vr, 1, &s), fmiError);
-        EXPECT_EQ(f.getString(target, nullptr, 0, nullptr), fmiError);
         EXPECT_EQ(f.setString(target, &vr, 1, &in), fmiError);
-        EXPECT_EQ(f.setString(target, nullptr, 0, nullptr), fmiError);
+        EXPECT_EQ(f.getString(target, nullptr, 1, nullptr), fmiError);
     }
+    EXPECT_EQ(f.getString(c, nullptr, 0, nullptr), fmiOK);
+    EXPECT_EQ(f.setString(c, nullptr, 0, nullptr), fmiOK);
+    EXPECT_EQ(f.getString(c, &vr, 0, &s), fmiOK);
+    EXPECT_EQ(f.setString(c, &vr, 0, &in), fmiOK);
+    EXPECT_EQ(f.getString(nullptr, nullptr, 0, nullptr), fmiError);
+    EXPECT_EQ(f.setString(nullptr, nullptr, 0, nullptr), fmiError);
     EXPECT_STREQ(s, "untouched");
-    EXPECT_EQ(get(c, 0), model::parameterDefaults[0]);
+    EXPECT_EQ(get(c, model::vr::waveFrequency), model::parameterDefaults[0]);
     EXPECT_FALSE(record(c)->parametersChanged);
 }
 

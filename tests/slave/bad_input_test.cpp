@@ -92,8 +92,8 @@ protected:
     // again after a step.
     void expectUnchangedAndUsable(fmiComponent c, fmiComponent twin) {
         EXPECT_EQ(allReals(c), allReals(twin));
-        EXPECT_EQ(bits(record(c)->time), bits(record(twin)->time));
-        EXPECT_EQ(bits(record(c)->stopTime), bits(record(twin)->stopTime));
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(record(twin)->time));
+        EXPECT_EQ(bitsOf(record(c)->stopTime), bitsOf(record(twin)->stopTime));
         EXPECT_EQ(record(c)->stopTimeDefined, record(twin)->stopTimeDefined);
         EXPECT_EQ(record(c)->parametersChanged, record(twin)->parametersChanged);
         const double t = record(twin)->time;
@@ -106,7 +106,7 @@ protected:
     void expectWorking(fmiComponent c) {
         EXPECT_EQ(f.initializeSlave(c, 0.0, fmiTrue, 1.0), fmiOK);
         EXPECT_EQ(f.doStep(c, 0.0, 1.0, fmiTrue), fmiOK);
-        EXPECT_EQ(bits(record(c)->time), bits(1.0));
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(1.0));
     }
 
     // Logged text as the table writes it: in backticks, our GUID and the
@@ -157,7 +157,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     std::map<std::string, std::function<Row()>> c;
 
     c["a null instance to initialise, reset, step, terminate, get or set"] = [=] {
-        const fmiValueReference vr[1] = {270};
+        const fmiValueReference vr[1] = {model::vr::measuredPosition};
         double x[1] = {1.0};
         fmiInteger n[1] = {1};
         fmiBoolean b[1] = {fmiTrue};
@@ -171,7 +171,9 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
                            statusText(f.getBoolean(nullptr, vr, 1, b)),
                            statusText(f.setReal(nullptr, vr, 1, x)),
                            statusText(f.setInteger(nullptr, vr, 1, n)),
-                           statusText(f.setBoolean(nullptr, vr, 1, b))}),
+                           statusText(f.setBoolean(nullptr, vr, 1, b)),
+                           statusText(f.getString(nullptr, vr, 0, nullptr)),
+                           statusText(f.setString(nullptr, vr, 0, nullptr))}),
                    loggedText("")};
     };
     c["a null instance to `fmiFreeSlaveInstance`"] = [=] {
@@ -183,7 +185,8 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         auto [s, twin] = twins();
         std::vector<std::string> seen;
         for (fmiValueReference bad : {306u, 307u, 1000u, 0xFFFFFFFFu}) {
-            const fmiValueReference vr[3] = {270, bad, 9};  // the good ones are refused too
+            // the good ones are refused too
+            const fmiValueReference vr[3] = {model::vr::measuredPosition, bad, model::vr::mass};
             double x[3] = {-1.0, -2.0, -3.0};
             fmiInteger n[3] = {-1, -2, -3};
             fmiBoolean b[3] = {7, 7, 7};
@@ -204,7 +207,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     };
     c["a null `vr` or `value` array with `nvr` above 0"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[1] = {9};
+        const fmiValueReference vr[1] = {model::vr::mass};
         double x[1] = {-1.0};
         fmiInteger n[1] = {-1};
         fmiBoolean b[1] = {7};
@@ -285,7 +288,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         fmiComponent s = create();
         const std::string seen = statusText(f.initializeSlave(s, 0.0, fmiTrue, nan));
         EXPECT_EQ(f.doStep(s, 0.0, 0.025, fmiTrue), fmiOK);
-        EXPECT_EQ(bits(record(s)->time), bits(0.03));  // full sub-steps: no stop time limits them
+        EXPECT_EQ(bitsOf(record(s)->time), bitsOf(0.03));  // full sub-steps: no stop time limits them
         EXPECT_EQ(f.doStep(s, 0.03, 1000.0, fmiTrue), fmiOK);
         return Row{seen, loggedText("")};
     };
@@ -324,7 +327,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         fmiComponent s = create();
         EXPECT_EQ(f.initializeSlave(s, 0.0, fmiTrue, 0.3), fmiOK);
         const std::string first = statusText(f.doStep(s, 0.0, 0.5, fmiTrue));
-        EXPECT_EQ(bits(record(s)->time), bits(0.3));
+        EXPECT_EQ(bitsOf(record(s)->time), bitsOf(0.3));
         const std::string again = statusText(f.doStep(s, 0.3, 0.1, fmiTrue));
         EXPECT_EQ(f.doStep(s, 0.0, 0.3, fmiTrue), fmiOK);  // ends at the stop time
         EXPECT_EQ(f.resetSlave(s), fmiOK);
@@ -342,21 +345,23 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
             // A step long enough to move the end; the clock then cannot follow.
             seen.push_back(statusText(f.doStep(s, far, std::fabs(far) * 1.0e-15, fmiTrue)));
             EXPECT_EQ(allReals(s), before);
-            EXPECT_EQ(bits(record(s)->time), bits(far));
+            EXPECT_EQ(bitsOf(record(s)->time), bitsOf(far));
         }
         expectWorking(s);
         return Row{agreed(seen), loggedText("")};
     };
     c["NaN or infinite inputs or parameters"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[3] = {267, 271, 9};
+        const fmiValueReference vr[3] = {
+            model::vr::controlForce, model::vr::measuredPosition + 1, model::vr::mass};
         const double bad[3] = {nan, inf, -inf};
         EXPECT_EQ(f.setReal(s, vr, 3, bad), fmiOK);
         std::vector<std::string> seen = {statusText(f.initializeSlave(s, 0.0, fmiTrue, 10.0)),
                                          statusText(f.doStep(s, 0.0, 0.5, fmiTrue))};
-        EXPECT_TRUE(std::isnan(get(s, 273)));
+        EXPECT_TRUE(std::isnan(get(s, model::vr::positionOutput)));
         // Finite values again and a reset: the twin's run, from the start.
-        const fmiValueReference all[3] = {267, 271, 9};
+        const fmiValueReference all[3] = {
+            model::vr::controlForce, model::vr::measuredPosition + 1, model::vr::mass};
         double good[3];
         EXPECT_EQ(f.getReal(twin, all, 3, good), fmiOK);
         EXPECT_EQ(f.setReal(s, all, 3, good), fmiOK);
@@ -367,21 +372,36 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         EXPECT_EQ(allReals(s), allReals(twin));
         return Row{agreed(seen), loggedText("")};
     };
-    c["a string get or set"] = [=] {
+    c["a string get or set of one value or more (`nvr` above 0)"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[2] = {9, 400};
+        const fmiValueReference vr[2] = {model::vr::mass, 400};
         fmiString text[2] = {"mine", "mine"};
         const std::string seen = agreed({statusText(f.getString(s, vr, 2, text)),
                                          statusText(f.setString(s, vr, 2, text)),
-                                         statusText(f.getString(s, vr, 0, nullptr)),
+                                         statusText(f.getString(s, vr, 1, text)),
+                                         statusText(f.getString(s, nullptr, 1, nullptr)),
                                          statusText(f.setString(nullptr, nullptr, 5, nullptr))});
         EXPECT_STREQ(text[0], "mine");
+        EXPECT_STREQ(text[1], "mine");
+        expectUnchangedAndUsable(s, twin);
+        return Row{seen, loggedText("")};
+    };
+    c["a string get or set of no values (`nvr` = 0)"] = [=] {
+        auto [s, twin] = twins();
+        const fmiValueReference vr[1] = {model::vr::mass};
+        fmiString text[1] = {"mine"};
+        const std::string seen = agreed({statusText(f.getString(s, vr, 0, text)),
+                                         statusText(f.setString(s, vr, 0, text)),
+                                         statusText(f.getString(s, nullptr, 0, nullptr)),
+                                         statusText(f.setString(s, nullptr, 0, nullptr))});
+        EXPECT_STREQ(text[0], "mine");
+        EXPECT_FALSE(record(s)->parametersChanged);
         expectUnchangedAndUsable(s, twin);
         return Row{seen, loggedText("")};
     };
     c["`fmiCancelStep`, `fmiGetRealOutputDerivatives` or `fmiSetRealInputDerivatives`"] = [=] {
         auto [s, twin] = twins();
-        const fmiValueReference vr[1] = {273};
+        const fmiValueReference vr[1] = {model::vr::positionOutput};
         const fmiInteger order[1] = {1};
         double value[1] = {-8.0};
         const std::string seen =
@@ -425,7 +445,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
                                          statusText(f.initializeSlave(s, 0.0, fmiFalse, 0.0)),
                                          statusText(f.initializeSlave(s, 0.0, fmiFalse, 0.0)),
                                          statusText(f.doStep(s, 0.0, 0.1, fmiTrue))};
-        EXPECT_EQ(bits(record(s)->time), bits(0.1));
+        EXPECT_EQ(bitsOf(record(s)->time), bitsOf(0.1));
         return Row{agreed(seen), loggedText("")};
     };
     return c;

@@ -18,11 +18,11 @@ TEST_F(ControlTest, StepsEndOnTheCommunicationPoint) {
     fmiComponent c = createInitialized();
     const SlaveInstance* r = record(c);
     ASSERT_EQ(f.doStep(c, 0.0, 0.1, fmiTrue), fmiOK);
-    EXPECT_EQ(bits(r->time), bits(0.1));
+    EXPECT_EQ(bitsOf(r->time), bitsOf(0.1));
     ASSERT_EQ(f.doStep(c, 0.1, 0.1, fmiTrue), fmiOK);
-    EXPECT_EQ(bits(r->time), bits(0.2));
+    EXPECT_EQ(bitsOf(r->time), bitsOf(0.2));
     ASSERT_EQ(f.doStep(c, 0.2, 0.025, fmiFalse), fmiOK);
-    EXPECT_EQ(bits(r->time), bits(0.2 + 0.025));
+    EXPECT_EQ(bitsOf(r->time), bitsOf(0.2 + 0.025));
 }
 
 // The first sub-step applies the rates as they stand before the step, a
@@ -33,15 +33,16 @@ TEST_F(ControlTest, FirstSubStepUsesTheRatesAsWritten) {
     for (int k = 0; k < 15; ++k) {
         r[k] = (k + 1) / 3.0 - 2.0;
         s[k] = -(0.01 * r[k]) + (k % 3 == 0 ? 0.0 : 1.0 / (k + 3));
-        set(c, static_cast<fmiValueReference>(276 + k), s[k]);
-        set(c, static_cast<fmiValueReference>(291 + k), r[k]);
+        set(c, model::vr::waveState + static_cast<fmiValueReference>(k), s[k]);
+        set(c, model::vr::waveStateRate + static_cast<fmiValueReference>(k), r[k]);
     }
     ASSERT_EQ(f.doStep(c, 0.0, 0.01, fmiTrue), fmiOK);
-    EXPECT_EQ(bits(record(c)->time), bits(0.01));
+    EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.01));
     for (int k = 0; k < 15; ++k) {
         SCOPED_TRACE(k);
         const double product = 0.01 * r[k];
-        EXPECT_EQ(bits(get(c, static_cast<fmiValueReference>(276 + k))), bits(product + s[k]));
+        const fmiValueReference state = model::vr::waveState + static_cast<fmiValueReference>(k);
+        EXPECT_EQ(bitsOf(get(c, state)), bitsOf(product + s[k]));
     }
 }
 
@@ -52,7 +53,7 @@ TEST_F(ControlTest, InputEntersAfterTheFirstStateUpdate) {
     fmiComponent b = createInitialized();
     ASSERT_EQ(f.doStep(a, 0.0, 0.1, fmiTrue), fmiOK);
     ASSERT_EQ(f.doStep(b, 0.0, 0.1, fmiTrue), fmiOK);
-    set(b, 270, 5.0);  // measured north
+    set(b, model::vr::measuredPosition, 5.0);  // measured north
     ASSERT_EQ(f.doStep(a, 0.1, 0.01, fmiTrue), fmiOK);
     ASSERT_EQ(f.doStep(b, 0.1, 0.01, fmiTrue), fmiOK);
     auto ra = allReals(a);
@@ -85,10 +86,10 @@ TEST_F(ControlTest, StepsThatMoveNothing) {
     for (const auto& sc : cases) {
         SCOPED_TRACE(sc.what);
         fmiComponent c = createInitialized();
-        set(c, 12, 500.0);
+        set(c, model::vr::biasTimeConstant, 500.0);
         const auto before = allReals(c);
         EXPECT_EQ(f.doStep(c, sc.point, sc.step, fmiTrue), fmiOK);
-        EXPECT_EQ(bits(record(c)->time), bits(0.0));
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.0));
         EXPECT_EQ(record(c)->parametersChanged, !sc.markCleared);
         EXPECT_EQ(allReals(c), before);
         release(c);
@@ -98,26 +99,26 @@ TEST_F(ControlTest, StepsThatMoveNothing) {
 // The run begins at tStart: the first step integrates only its own interval.
 TEST_F(ControlTest, InitialiseStartsTheClockAtTStart) {
     fmiComponent late = createInitialized(10.0);
-    EXPECT_EQ(bits(record(late)->time), bits(10.0));
+    EXPECT_EQ(bitsOf(record(late)->time), bitsOf(10.0));
     const double s = 3.0, rate = 7.0;
-    set(late, 276, s);
-    set(late, 291, rate);
+    set(late, model::vr::waveState, s);
+    set(late, model::vr::waveStateRate, rate);
     ASSERT_EQ(f.doStep(late, 10.0, 0.01, fmiTrue), fmiOK);
     const double h = (10.0 + 0.01) - 10.0;  // one sub-step, up to the end
-    EXPECT_EQ(bits(record(late)->time), bits(10.0 + 0.01));
-    EXPECT_EQ(bits(get(late, 276)), bits(h * rate + s));
+    EXPECT_EQ(bitsOf(record(late)->time), bitsOf(10.0 + 0.01));
+    EXPECT_EQ(bitsOf(get(late, model::vr::waveState)), bitsOf(h * rate + s));
 }
 
 TEST_F(ControlTest, NonFiniteStartIsRefusedUntouched) {
     fmiComponent c = createInitialized();
     ASSERT_EQ(f.initializeSlave(c, 0.0, fmiTrue, 4.0), fmiOK);
     ASSERT_EQ(f.doStep(c, 0.0, 0.05, fmiTrue), fmiOK);
-    set(c, 280, 9.0);  // initialisation would restart this state
+    set(c, model::vr::waveState + 4, 9.0);  // initialisation would restart this state
     const auto before = allReals(c);
     for (double t : {nan, inf, -inf}) {
         SCOPED_TRACE(t);
         EXPECT_EQ(f.initializeSlave(c, t, fmiFalse, 0.0), fmiError);
-        EXPECT_EQ(bits(record(c)->time), bits(0.05));
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.05));
         EXPECT_TRUE(record(c)->stopTimeDefined);
         EXPECT_EQ(record(c)->stopTime, 4.0);
         EXPECT_EQ(allReals(c), before);
@@ -131,15 +132,15 @@ TEST_F(ControlTest, StopTimeOfTheLatestInitialisation) {
     EXPECT_TRUE(record(c)->stopTimeDefined);
     EXPECT_EQ(record(c)->stopTime, 0.05);
     EXPECT_EQ(f.doStep(c, 0.0, 0.1, fmiTrue), fmiError);
-    EXPECT_EQ(bits(record(c)->time), bits(0.05));
+    EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.05));
 
     const fmiBoolean notDefined[] = {fmiFalse, 2};
     for (fmiBoolean defined : notDefined) {
         ASSERT_EQ(f.initializeSlave(c, 0.0, defined, 0.05), fmiOK);
         EXPECT_FALSE(record(c)->stopTimeDefined);
-        EXPECT_EQ(bits(record(c)->stopTime), bits(0.0));
+        EXPECT_EQ(bitsOf(record(c)->stopTime), bitsOf(0.0));
         EXPECT_EQ(f.doStep(c, 0.0, 0.1, fmiTrue), fmiOK);
-        EXPECT_EQ(bits(record(c)->time), bits(0.1));
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.1));
     }
 }
 
@@ -147,19 +148,19 @@ TEST_F(ControlTest, StopTimeEndsTheRun) {
     fmiComponent exact = create();
     ASSERT_EQ(f.initializeSlave(exact, 0.0, fmiTrue, 0.3), fmiOK);
     EXPECT_EQ(f.doStep(exact, 0.0, 0.3, fmiTrue), fmiOK);
-    EXPECT_EQ(bits(record(exact)->time), bits(0.3));
+    EXPECT_EQ(bitsOf(record(exact)->time), bitsOf(0.3));
 
     fmiComponent beyond = create();
     ASSERT_EQ(f.initializeSlave(beyond, 0.0, fmiTrue, 0.3), fmiOK);
     EXPECT_EQ(f.doStep(beyond, 0.0, 0.5, fmiTrue), fmiError);
-    EXPECT_EQ(bits(record(beyond)->time), bits(0.3));
+    EXPECT_EQ(bitsOf(record(beyond)->time), bitsOf(0.3));
     // Integrated up to the stop time: the same state as the run that ended there.
     EXPECT_EQ(allReals(beyond), allReals(exact));
 
     const auto atStop = allReals(beyond);
     EXPECT_EQ(f.doStep(beyond, 0.3, 0.1, fmiTrue), fmiError);
     EXPECT_EQ(f.doStep(beyond, 0.0, 1.0, fmiTrue), fmiError);
-    EXPECT_EQ(bits(record(beyond)->time), bits(0.3));
+    EXPECT_EQ(bitsOf(record(beyond)->time), bitsOf(0.3));
     EXPECT_EQ(allReals(beyond), atStop);
     EXPECT_EQ(f.doStep(beyond, 0.2, 0.1, fmiTrue), fmiError);  // 0.2 + 0.1 lies above 0.3
     EXPECT_EQ(f.doStep(beyond, 0.25, 0.05, fmiTrue), fmiOK);   // ends at 0.3: nothing to do
@@ -173,64 +174,64 @@ TEST_F(ControlTest, StepsThatCouldNeverEnd) {
     const auto before = allReals(c);
     EXPECT_EQ(f.doStep(c, 0.0, inf, fmiTrue), fmiError);
     EXPECT_EQ(f.doStep(c, inf, 1.0, fmiTrue), fmiError);
-    EXPECT_EQ(bits(record(c)->time), bits(0.0));
+    EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.0));
     EXPECT_EQ(allReals(c), before);
 
     for (double stop : {nan, inf}) {
         SCOPED_TRACE(stop);
         ASSERT_EQ(f.initializeSlave(c, 0.0, fmiTrue, stop), fmiOK);
         EXPECT_EQ(f.doStep(c, 0.0, inf, fmiTrue), fmiError);
-        EXPECT_EQ(bits(record(c)->time), bits(0.0));
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.0));
     }
 
     ASSERT_EQ(f.initializeSlave(c, 0.0, fmiTrue, 0.05), fmiOK);
     EXPECT_EQ(f.doStep(c, 0.0, inf, fmiTrue), fmiError);
-    EXPECT_EQ(bits(record(c)->time), bits(0.05));
+    EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.05));
 
     const double far = std::ldexp(1.0, 47);
     ASSERT_EQ(f.initializeSlave(c, far, fmiFalse, 0.0), fmiOK);
-    set(c, 291, 1.0);
+    set(c, model::vr::waveStateRate, 1.0);
     const auto stalled = allReals(c);
     EXPECT_EQ(f.doStep(c, far, 1.0, fmiTrue), fmiError);
-    EXPECT_EQ(bits(record(c)->time), bits(far));
+    EXPECT_EQ(bitsOf(record(c)->time), bitsOf(far));
     EXPECT_EQ(allReals(c), stalled);
 
     // Just below, 0.01 still moves the clock by one unit in the last place.
     const double near = std::ldexp(1.0, 46);
     ASSERT_EQ(f.initializeSlave(c, near, fmiFalse, 0.0), fmiOK);
     EXPECT_EQ(f.doStep(c, near, 0.01, fmiTrue), fmiOK);
-    EXPECT_EQ(bits(record(c)->time), bits(near + 0.01));
+    EXPECT_EQ(bitsOf(record(c)->time), bitsOf(near + 0.01));
 }
 
 // Reset returns to the clock of a new instance and keeps everything written.
 TEST_F(ControlTest, ResetKeepsWhatTheMasterWrote) {
     fmiComponent c = create();
-    set(c, 9, 1.0e6);     // mass
-    set(c, 27, 0.25);     // waveStateInitial[0]
+    set(c, model::vr::mass, 1.0e6);     // mass
+    set(c, model::vr::waveStateInitial, 0.25);     // waveStateInitial[0]
     ASSERT_EQ(f.initializeSlave(c, 2.0, fmiTrue, 3.0), fmiOK);
     ASSERT_EQ(f.doStep(c, 2.0, 0.5, fmiTrue), fmiOK);
-    set(c, 10, 2.0);      // massFactor, after initialisation: marked
-    set(c, 270, 4.0);     // an input
+    set(c, model::vr::massFactor, 2.0);      // massFactor, after initialisation: marked
+    set(c, model::vr::measuredPosition, 4.0);     // an input
 
     ASSERT_EQ(f.resetSlave(c), fmiOK);
     const SlaveInstance* r = record(c);
-    EXPECT_EQ(bits(r->time), bits(0.0));
+    EXPECT_EQ(bitsOf(r->time), bitsOf(0.0));
     EXPECT_FALSE(r->stopTimeDefined);
-    EXPECT_EQ(bits(r->stopTime), bits(0.0));
+    EXPECT_EQ(bitsOf(r->stopTime), bitsOf(0.0));
     EXPECT_TRUE(r->parametersChanged);
-    EXPECT_EQ(get(c, 9), 1.0e6);
-    EXPECT_EQ(get(c, 10), 2.0);
-    EXPECT_EQ(get(c, 27), 0.25);
-    EXPECT_EQ(get(c, 276), 0.25);  // the state restarts from its initial value
-    EXPECT_EQ(get(c, 270), 4.0);
+    EXPECT_EQ(get(c, model::vr::mass), 1.0e6);
+    EXPECT_EQ(get(c, model::vr::massFactor), 2.0);
+    EXPECT_EQ(get(c, model::vr::waveStateInitial), 0.25);
+    EXPECT_EQ(get(c, model::vr::waveState), 0.25);  // the state restarts from its initial value
+    EXPECT_EQ(get(c, model::vr::measuredPosition), 4.0);
 
     // After a reset the run goes on from 0 without a new initialisation,
     // exactly as a fresh instance initialised with the same values does.
     fmiComponent twin = create();
-    set(twin, 9, 1.0e6);
-    set(twin, 10, 2.0);
-    set(twin, 27, 0.25);
-    set(twin, 270, 4.0);
+    set(twin, model::vr::mass, 1.0e6);
+    set(twin, model::vr::massFactor, 2.0);
+    set(twin, model::vr::waveStateInitial, 0.25);
+    set(twin, model::vr::measuredPosition, 4.0);
     ASSERT_EQ(f.initializeSlave(twin, 0.0, fmiFalse, 0.0), fmiOK);
     ASSERT_EQ(f.doStep(c, 0.0, 0.2, fmiTrue), fmiOK);
     ASSERT_EQ(f.doStep(twin, 0.0, 0.2, fmiTrue), fmiOK);
@@ -242,12 +243,15 @@ TEST_F(ControlTest, ParameterWrittenBetweenStepsWaitsForInitialisation) {
     fmiComponent a = createInitialized();
     fmiComponent b = createInitialized();
     for (fmiComponent c : {a, b}) {
-        const fmiValueReference in[6] = {267, 268, 269, 270, 271, 272};
+        const fmiValueReference in[6] = {
+            model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
+            model::vr::measuredPosition, model::vr::measuredPosition + 1,
+            model::vr::measuredPosition + 2};
         const double x[6] = {1e5, -2e4, 3e6, 1.0, -2.0, 0.1};
         ASSERT_EQ(f.setReal(c, in, 6, x), fmiOK);
         ASSERT_EQ(f.doStep(c, 0.0, 0.1, fmiTrue), fmiOK);
     }
-    set(b, 24, 1.0);  // velocityGain[0]
+    set(b, model::vr::velocityGain, 1.0);  // velocityGain[0]
     ASSERT_EQ(f.doStep(a, 0.1, 0.1, fmiTrue), fmiOK);
     ASSERT_EQ(f.doStep(b, 0.1, 0.1, fmiTrue), fmiOK);
     EXPECT_FALSE(record(b)->parametersChanged);
@@ -263,10 +267,10 @@ TEST_F(ControlTest, TerminateKeepsTheInstanceUsable) {
     ASSERT_EQ(f.doStep(c, 0.0, 0.1, fmiTrue), fmiOK);
     const auto before = allReals(c);
     EXPECT_EQ(f.terminateSlave(c), fmiOK);
-    EXPECT_EQ(bits(record(c)->time), bits(0.1));
+    EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.1));
     EXPECT_EQ(allReals(c), before);
     EXPECT_EQ(f.doStep(c, 0.1, 0.1, fmiTrue), fmiOK);
-    EXPECT_EQ(bits(record(c)->time), bits(0.2));
+    EXPECT_EQ(bitsOf(record(c)->time), bitsOf(0.2));
 }
 
 TEST_F(ControlTest, NullComponentIsRefused) {
@@ -300,7 +304,7 @@ TEST_F(ControlTest, UnsupportedFunctionsAnswerFixedCodes) {
             EXPECT_EQ(boolean, 9);
             EXPECT_STREQ(string, "mine");
         }
-        const fmiValueReference vr[1] = {273};
+        const fmiValueReference vr[1] = {model::vr::positionOutput};
         const fmiInteger order[1] = {1};
         double value[1] = {-8.0};
         EXPECT_EQ(f.getRealOutputDerivatives(target, vr, 1, order, value), fmiError);

@@ -173,7 +173,7 @@ TEST_F(InstantiateTest, ThreeAllocationsReleasedInOrder) {
     EXPECT_EQ(events[2].count, std::strlen("C:/models/res") + 2);
     EXPECT_EQ(events[2].size, 1u);
 
-    const fmiValueReference vr[2] = {9, 270};
+    const fmiValueReference vr[2] = {model::vr::mass, model::vr::measuredPosition};
     double x[2] = {1.0, 2.0};
     fmiInteger n[2] = {1, 2};
     fmiBoolean b[2] = {fmiTrue, fmiFalse};
@@ -243,7 +243,7 @@ TEST_F(InstantiateTest, EachAllocationFailsInTurn) {
             }
             testmaster::failAllocation(1);
             const std::size_t requests = testmaster::allocationCount();
-            const fmiValueReference vr[2] = {9, 270};
+            const fmiValueReference vr[2] = {model::vr::mass, model::vr::measuredPosition};
             const double x[2] = {2.5e6, 4.0};
             double y[2] = {};
             EXPECT_EQ(f.setReal(c, vr, 2, x), fmiOK);
@@ -254,7 +254,7 @@ TEST_F(InstantiateTest, EachAllocationFailsInTurn) {
             EXPECT_EQ(f.resetSlave(c), fmiOK);
             EXPECT_EQ(f.doStep(c, 0.0, 0.5, fmiTrue), fmiOK);
             EXPECT_EQ(testmaster::allocationCount(), requests);
-            EXPECT_EQ(bits(y[0]), bits(2.5e6));
+            EXPECT_EQ(bitsOf(y[0]), bitsOf(2.5e6));
             f.freeSlaveInstance(c);
             testmaster::failAllocation(0);
         }
@@ -335,9 +335,9 @@ TEST_F(InstantiateTest, RefusedPathStillGivesAnInstance) {
 TEST_F(InstantiateTest, NewInstanceHoldsDefaultsAndZeros) {
     fmiComponent c = create();
     const SlaveInstance* r = record(c);
-    EXPECT_EQ(bits(r->time), bits(0.0));
-    EXPECT_EQ(bits(r->stepSize), bits(0.01));
-    EXPECT_EQ(bits(r->stopTime), bits(0.0));
+    EXPECT_EQ(bitsOf(r->time), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(r->stepSize), bitsOf(0.01));
+    EXPECT_EQ(bitsOf(r->stopTime), bitsOf(0.0));
     EXPECT_FALSE(r->stopTimeDefined);
     EXPECT_FALSE(r->stopRequested);
     EXPECT_FALSE(r->parametersChanged);
@@ -345,15 +345,15 @@ TEST_F(InstantiateTest, NewInstanceHoldsDefaultsAndZeros) {
     const auto reals = allReals(c);
     for (int k = 0; k < model::realCount; ++k) {
         const double expected = k < model::parameterCount ? model::parameterDefaults[k] : 0.0;
-        EXPECT_EQ(reals[k], bits(expected)) << "value reference " << k;
+        EXPECT_EQ(reals[k], bitsOf(expected)) << "value reference " << k;
     }
-    EXPECT_EQ(reals[9], bits(2365000.0));
-    EXPECT_EQ(reals[10], bits(1.4));
-    EXPECT_EQ(reals[11], bits(2351795416.6667));
-    EXPECT_EQ(reals[23], bits(500.0));
-    EXPECT_EQ(reals[26], bits(8000.0));
-    for (double t : r->temporaries) EXPECT_EQ(bits(t), 0u);
-    for (double w : r->workspace) EXPECT_EQ(bits(w), 0u);
+    EXPECT_EQ(reals[9], bitsOf(2365000.0));
+    EXPECT_EQ(reals[10], bitsOf(1.4));
+    EXPECT_EQ(reals[11], bitsOf(2351795416.6667));
+    EXPECT_EQ(reals[23], bitsOf(500.0));
+    EXPECT_EQ(reals[26], bitsOf(8000.0));
+    for (double t : r->temporaries) EXPECT_EQ(bitsOf(t), 0u);
+    for (double w : r->workspace) EXPECT_EQ(bitsOf(w), 0u);
 }
 
 // A master whose allocator hands out dirty memory still gets a clean instance.
@@ -377,8 +377,8 @@ TEST_F(InstantiateTest, DirtyAllocatorStillGivesAZeroedInstance) {
     for (int k = model::parameterCount; k < model::realCount; ++k) {
         EXPECT_EQ(reals[k], 0u) << "value reference " << k;
     }
-    for (double t : r->temporaries) EXPECT_EQ(bits(t), 0u);
-    for (double w : r->workspace) EXPECT_EQ(bits(w), 0u);
+    for (double t : r->temporaries) EXPECT_EQ(bitsOf(t), 0u);
+    for (double w : r->workspace) EXPECT_EQ(bitsOf(w), 0u);
     f.freeSlaveInstance(c);
 }
 
@@ -392,9 +392,9 @@ TEST_F(InstantiateTest, BlocksAndViewsLieOnTheValueReferences) {
     EXPECT_EQ(r->stateBase, &r->reals[276]);
     EXPECT_EQ(r->rateBase, &r->reals[291]);
 
-    set(c, 276, 1.5);
-    set(c, 305, -2.5);
-    set(c, 8, 0.75);
+    set(c, model::vr::waveState, 1.5);
+    set(c, model::vr::positionRate + 2, -2.5);
+    set(c, model::vr::initialPose + 2, 0.75);
     EXPECT_EQ(r->stateBase[0], 1.5);
     EXPECT_EQ(r->rateBase[14], -2.5);
     EXPECT_EQ(r->views[model::view::initialPose].data[2], 0.75);

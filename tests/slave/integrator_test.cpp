@@ -89,7 +89,7 @@ TEST_F(IntegratorTest, SubStepCounts) {
             EXPECT_EQ(f.doStep(c, call.point, call.step, fmiTrue), call.status);
             EXPECT_EQ(calls(c, probe::dynamicCount), call.subSteps);
             EXPECT_EQ(calls(c, probe::outputCount), call.subSteps);
-            EXPECT_EQ(bits(record(c)->time), bits(call.clock));
+            EXPECT_EQ(bitsOf(record(c)->time), bitsOf(call.clock));
         }
         release(c);
     }
@@ -105,7 +105,7 @@ TEST_F(IntegratorTest, SubStepSizes) {
     double clock = 0.0;
     for (int k = 0; k < 10; ++k) clock = clock + 0.01;
     EXPECT_LT(clock, 0.1);
-    EXPECT_EQ(bits(record(c)->workspace[9]), bits(clock));
+    EXPECT_EQ(bitsOf(record(c)->workspace[9]), bitsOf(clock));
     EXPECT_GT(h[10], 0.0);
     EXPECT_LT(h[10], 1e-16);
 
@@ -119,8 +119,8 @@ TEST_F(IntegratorTest, SubStepSizes) {
     ASSERT_EQ(f.initializeSlave(stopped, 0.0, fmiTrue, 0.015), fmiOK);
     clearProbe(stopped);
     EXPECT_EQ(f.doStep(stopped, 0.0, 0.1, fmiTrue), fmiError);
-    EXPECT_EQ(bits(record(stopped)->workspace[0]), bits(0.01));
-    EXPECT_EQ(bits(record(stopped)->workspace[1]), bits(0.015));
+    EXPECT_EQ(bitsOf(record(stopped)->workspace[0]), bitsOf(0.01));
+    EXPECT_EQ(bitsOf(record(stopped)->workspace[1]), bitsOf(0.015));
 }
 
 // Every state advances by h times its rate, rounded before the sum, with the
@@ -131,8 +131,8 @@ TEST_F(IntegratorTest, EulerUpdateOverSeveralSubSteps) {
     for (int k = 0; k < 15; ++k) {
         r[k] = (k + 1) / 3.0 - 2.0;
         s[k] = std::ldexp(1.0, k - 7) + 0.1 * k;
-        set(c, static_cast<fmiValueReference>(276 + k), s[k]);
-        set(c, static_cast<fmiValueReference>(291 + k), r[k]);
+        set(c, model::vr::waveState + static_cast<fmiValueReference>(k), s[k]);
+        set(c, model::vr::waveStateRate + static_cast<fmiValueReference>(k), r[k]);
     }
     ASSERT_EQ(f.doStep(c, 0.0, 0.025, fmiTrue), fmiOK);
     const double h3 = 0.025 - (0.0 + 0.01 + 0.01);
@@ -142,8 +142,9 @@ TEST_F(IntegratorTest, EulerUpdateOverSeveralSubSteps) {
         expected = 0.01 * r[k] + expected;
         expected = 0.01 * r[k] + expected;
         expected = h3 * r[k] + expected;
-        EXPECT_EQ(bits(get(c, static_cast<fmiValueReference>(276 + k))), bits(expected));
-        EXPECT_EQ(bits(get(c, static_cast<fmiValueReference>(291 + k))), bits(r[k]));
+        const fmiValueReference k32 = static_cast<fmiValueReference>(k);
+        EXPECT_EQ(bitsOf(get(c, model::vr::waveState + k32)), bitsOf(expected));
+        EXPECT_EQ(bitsOf(get(c, model::vr::waveStateRate + k32)), bitsOf(r[k]));
     }
 }
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "fmi/slave_instance.h"
+#include "instance/slave_instance.h"
 #include "model_table.h"
 #include "observer/observer.h"
 

@@ -12,22 +12,13 @@
 
 #include "model_table.h"
 #include "tests/master/test_master.h"
+#include "tests/support/bits.h"
 
 namespace slavetest {
 
-inline std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-inline double fromBits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-const fmiValueReference inputRefs[6] = {267, 268, 269, 270, 271, 272};
+const fmiValueReference inputRefs[6] = {
+    model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
+    model::vr::measuredPosition, model::vr::measuredPosition + 1, model::vr::measuredPosition + 2};
 
 // Inputs that differ per instance and per step.
 inline void inputsFor(int instance, int step, double x[6]) {
@@ -121,7 +112,7 @@ protected:
         EXPECT_EQ(f.getReal(c, vr.data(), vr.size(), x.data()), fmiOK);
         std::vector<std::uint64_t> b(x.size());
         for (std::size_t k = 0; k < x.size(); ++k) {
-            b[k] = bits(x[k]);
+            b[k] = bitsOf(x[k]);
         }
         return b;
     }

@@ -28,7 +28,7 @@ std::vector<std::uint64_t> lifeCycle(const testmaster::SlaveFunctions& f, int id
                                         testmaster::recordingCallbacks(), fmiFalse);
     if (c == nullptr) return trace;
     testmaster::instanceRecord(c)->referenceStepsOnly = (id % 3 == 2);
-    const fmiValueReference heading = 8;
+    const fmiValueReference heading = model::vr::initialPose + 2;
     const double initialHeading = 0.1 * id;
     bool good = f.setReal(c, &heading, 1, &initialHeading) == fmiOK;
     std::vector<fmiValueReference> all(model::realCount);
@@ -42,7 +42,7 @@ std::vector<std::uint64_t> lifeCycle(const testmaster::SlaveFunctions& f, int id
             good = good && f.setReal(c, inputRefs, 6, x) == fmiOK;
             good = good && f.doStep(c, 0.1 * step, 0.1, fmiTrue) == fmiOK;
             good = good && f.getReal(c, all.data(), all.size(), reals.data()) == fmiOK;
-            for (double v : reals) trace.push_back(bits(v));
+            for (double v : reals) trace.push_back(bitsOf(v));
         }
         good = good && f.terminateSlave(c) == fmiOK;
         if (run == 0) good = good && f.resetSlave(c) == fmiOK;

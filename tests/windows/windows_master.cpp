@@ -19,6 +19,7 @@
 
 #include "tests/master/test_master.h"
 #include "tests/observer/fixture_runner.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ void report(bool ok, const std::string& name, const std::string& detail = "") {
 
 std::string quoted(const char* s) {
     return s == nullptr ? "null" : "\"" + std::string(s) + "\"";
-}
-
-std::string hex16(std::uint64_t bits) {
-    char text[17];
-    for (int i = 15; i >= 0; --i) {
-        text[i] = "0123456789ABCDEF"[bits & 0xF];
-        bits >>= 4;
-    }
-    text[16] = '\0';
-    return text;
 }
 
 // Every block the DLL allocated has come back, and nothing was misused.

@@ -1,9 +1,12 @@
-// The slave instance: the one record that a master's fmiComponent points to.
+// The slave instance: the one record behind an instance handle, whatever the
+// FMI version. An adapter whose version needs more per instance puts this
+// record first in a standard-layout record of its own, so that a pointer to
+// either is a pointer to both.
 #pragma once
 
 #include <cstdint>
 
-#include "fmi/fmi_types.h"
+#include "instance/host_services.h"
 #include "matrix/matrix_view.h"
 #include "model_table.h"
 
@@ -12,7 +15,7 @@
 // base pointer to the first real of each of the five blocks. The views and
 // base pointers point into the record, so it never moves once bound.
 struct SlaveInstance {
-    fmiCallbackFunctions callbacks;
+    HostServices host;
     char* instanceName;
     char* resourceLocation;
     double stopTime;
@@ -35,7 +38,10 @@ struct SlaveInstance {
     // The fast sub-step loop (runtime/fast_step.h): referenceStepsOnly sends
     // every communication step through the stage sequence, so that a test can
     // hold the two side by side; fastSteps counts the communication steps the
-    // fast loop has run.
+    // fast loop has run; fastVerified says that the matrices still have the
+    // structure it relies on and the states and rates are finite, as it last
+    // checked (any write but of an input clears it).
     bool referenceStepsOnly;
+    bool fastVerified;
     std::uint64_t fastSteps;
 };

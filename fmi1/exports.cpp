@@ -1,9 +1,9 @@
-// The 25 exported FMI 1.0 co-simulation functions. Each forwards to the fmi
-// layer; this file alone decides the status codes a master sees.
+// The 25 exported FMI 1.0 co-simulation functions, each forwarding to the
+// shared slave logic (slave/slave.h) or the FMI 1.0 adapter; this file alone
+// decides the status codes a master sees.
 #include <cstddef>
 
-#include "fmi/fmi_types.h"
-#include "fmi/slave_api.h"
+#include "fmi1/fmi1_adapter.h"
 
 #ifdef _WIN32
 #define QUAYSTONE_EXPORT extern "C" __declspec(dllexport)
@@ -11,26 +11,14 @@
 #define QUAYSTONE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-namespace {
-
-fmiStatus statusOf(bool succeeded) {
-    return succeeded ? fmiOK : fmiError;
-}
-
-SlaveInstance* instanceOf(fmiComponent c) {
-    return static_cast<SlaveInstance*>(c);
-}
-
-}  // namespace
-
 // ---- identity, instantiation and release
 
 QUAYSTONE_EXPORT const char* Quaystone_fmiGetTypesPlatform() {
-    return instanceTypesPlatform();
+    return "standard32";
 }
 
 QUAYSTONE_EXPORT const char* Quaystone_fmiGetVersion() {
-    return instanceVersion();
+    return "1.0";
 }
 
 // mimeType, timeout, visible, interactive and loggingOn do not matter to an
@@ -39,11 +27,11 @@ QUAYSTONE_EXPORT fmiComponent Quaystone_fmiInstantiateSlave(
     fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation, fmiString /*mimeType*/,
     fmiReal /*timeout*/, fmiBoolean /*visible*/, fmiBoolean /*interactive*/,
     fmiCallbackFunctions functions, fmiBoolean /*loggingOn*/) {
-    return instanceCreate(instanceName, fmuGUID, fmuLocation, &functions);
+    return fmi1Instantiate(instanceName, fmuGUID, fmuLocation, &functions);
 }
 
 QUAYSTONE_EXPORT void Quaystone_fmiFreeSlaveInstance(fmiComponent c) {
-    instanceFree(instanceOf(c));
+    instanceFree(fmi1Instance(c));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetDebugLogging(fmiComponent /*c*/,
@@ -56,23 +44,25 @@ QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetDebugLogging(fmiComponent /*c*/,
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiInitializeSlave(fmiComponent c, fmiReal tStart,
                                                         fmiBoolean StopTimeDefined,
                                                         fmiReal tStop) {
-    return statusOf(instanceInitialize(instanceOf(c), tStart, StopTimeDefined, tStop));
+    // Only fmiTrue defines a stop time; any other byte leaves none.
+    return fmi1Status(
+        instanceInitialize(fmi1Instance(c), tStart, StopTimeDefined == fmiTrue, tStop));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiResetSlave(fmiComponent c) {
-    return statusOf(instanceReset(instanceOf(c)));
+    return fmi1Status(instanceReset(fmi1Instance(c)));
 }
 
 // Every step completes before it returns, so newStep changes nothing.
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiDoStep(fmiComponent c, fmiReal currentCommunicationPoint,
                                                fmiReal communicationStepSize,
                                                fmiBoolean /*newStep*/) {
-    return statusOf(
-        instanceDoStep(instanceOf(c), currentCommunicationPoint, communicationStepSize));
+    return fmi1Status(
+        instanceDoStep(fmi1Instance(c), currentCommunicationPoint, communicationStepSize));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiTerminateSlave(fmiComponent c) {
-    return statusOf(instanceTerminate(instanceOf(c)));
+    return fmi1Status(instanceTerminate(fmi1Instance(c)));
 }
 
 // ---- what this slave does not support: fixed codes, out-arguments untouched.
@@ -127,44 +117,44 @@ QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetRealInputDerivatives(
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetReal(fmiComponent c, const fmiValueReference vr[],
                                                 std::size_t nvr, fmiReal value[]) {
-    return statusOf(instanceGetReal(instanceOf(c), vr, nvr, value));
+    return fmi1Status(instanceGetReal(fmi1Instance(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetInteger(fmiComponent c, const fmiValueReference vr[],
                                                    std::size_t nvr, fmiInteger value[]) {
-    return statusOf(instanceGetInteger(instanceOf(c), vr, nvr, value));
+    return fmi1Status(instanceGetInteger(fmi1Instance(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetBoolean(fmiComponent c, const fmiValueReference vr[],
                                                    std::size_t nvr, fmiBoolean value[]) {
-    return statusOf(instanceGetBoolean(instanceOf(c), vr, nvr, value));
+    return fmi1Status(instanceGetBoolean(fmi1Instance(c), vr, nvr, value));
 }
 
-// The model has no string variables.
-QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetString(fmiComponent /*c*/,
+// The model has no string variables: only a request for none succeeds.
+QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetString(fmiComponent c,
                                                   const fmiValueReference /*vr*/[],
-                                                  std::size_t /*nvr*/, fmiString /*value*/[]) {
-    return fmiError;
+                                                  std::size_t nvr, fmiString /*value*/[]) {
+    return fmi1Status(instanceNoValues(fmi1Instance(c), nvr));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetReal(fmiComponent c, const fmiValueReference vr[],
                                                 std::size_t nvr, const fmiReal value[]) {
-    return statusOf(instanceSetReal(instanceOf(c), vr, nvr, value));
+    return fmi1Status(instanceSetReal(fmi1Instance(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetInteger(fmiComponent c, const fmiValueReference vr[],
                                                    std::size_t nvr, const fmiInteger value[]) {
-    return statusOf(instanceSetInteger(instanceOf(c), vr, nvr, value));
+    return fmi1Status(instanceSetInteger(fmi1Instance(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetBoolean(fmiComponent c, const fmiValueReference vr[],
                                                    std::size_t nvr, const fmiBoolean value[]) {
-    return statusOf(instanceSetBoolean(instanceOf(c), vr, nvr, value));
+    return fmi1Status(instanceSetBoolean(fmi1Instance(c), vr, nvr, value));
 }
 
-QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetString(fmiComponent /*c*/,
+QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetString(fmiComponent c,
                                                   const fmiValueReference /*vr*/[],
-                                                  std::size_t /*nvr*/,
+                                                  std::size_t nvr,
                                                   const fmiString /*value*/[]) {
-    return fmiError;
+    return fmi1Status(instanceNoValues(fmi1Instance(c), nvr));
 }

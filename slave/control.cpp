@@ -1,0 +1,89 @@
+// Simulation control: initialise, reset, step and terminate an instance.
+#include <cmath>
+#include <limits>
+
+#include "runtime/fast_step.h"
+#include "runtime/stages.h"
+#include "slave/slave.h"
+
+namespace {
+
+// With an infinite end the sub-step loop could only stop at a finite stop
+// time; without one it would never return.
+bool endReachable(const SlaveInstance* instance, double end) {
+    if (end != std::numeric_limits<double>::infinity()) {
+        return true;
+    }
+    return instance->stopTimeDefined && std::isfinite(instance->stopTime);
+}
+
+SlaveFault faultOf(StepEnd ending) {
+    switch (ending) {
+        case StepEnd::reached:
+            return SlaveFault::none;
+        case StepEnd::pastStopTime:
+            return SlaveFault::pastStopTime;
+        case StepEnd::clockStalled:
+            return SlaveFault::clockStalled;
+        case StepEnd::stopRequested:
+            return SlaveFault::stopRequested;
+        case StepEnd::declined:  // the fast loop's alone, never the outcome of a step
+            break;
+    }
+    return SlaveFault::stageFailed;
+}
+
+}  // namespace
+
+SlaveFault instanceInitialize(SlaveInstance* instance, double tStart, bool stopTimeDefined,
+                              double tStop) {
+    if (instance == nullptr) {
+        return SlaveFault::noInstance;
+    }
+    if (!std::isfinite(tStart)) {
+        return SlaveFault::badStartTime;
+    }
+    instance->time = tStart;
+    instance->stopTimeDefined = stopTimeDefined;
+    instance->stopTime = stopTimeDefined ? tStop : 0.0;
+    return slaveInitialize(instance) ? SlaveFault::none : SlaveFault::stageFailed;
+}
+
+SlaveFault instanceReset(SlaveInstance* instance) {
+    if (instance == nullptr) {
+        return SlaveFault::noInstance;
+    }
+    instance->time = 0.0;
+    instance->stopTimeDefined = false;
+    instance->stopTime = 0.0;
+    return slaveInitialize(instance) ? SlaveFault::none : SlaveFault::stageFailed;
+}
+
+SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize) {
+    if (instance == nullptr) {
+        return SlaveFault::noInstance;
+    }
+    if (stepSize == 0.0) {
+        return SlaveFault::none;
+    }
+    if (instance->parametersChanged) {
+        modelStaticEquations(instance);
+        instance->parametersChanged = false;
+    }
+    const double end = communicationPoint + stepSize;
+    if (!endReachable(instance, end)) {
+        return SlaveFault::endUnreachable;
+    }
+    const StepEnd fast = fastDoStep(instance, end);
+    if (fast != StepEnd::declined) {
+        return faultOf(fast);
+    }
+    return faultOf(slaveStepTo(instance, end));
+}
+
+SlaveFault instanceTerminate(SlaveInstance* instance) {
+    if (instance == nullptr) {
+        return SlaveFault::noInstance;
+    }
+    return slaveTerminate(instance, instance->time) ? SlaveFault::none : SlaveFault::stageFailed;
+}

@@ -1,0 +1,97 @@
+// What every FMI version's slave does alike: instantiation, control and
+// variable access on a SlaveInstance, with no FMI type in sight. A version's
+// adapter checks its own identity arguments, turns its callbacks into host
+// services, forwards each exported function to one of these and turns the
+// result into its status codes and messages; nothing here logs.
+//
+// Every function that reads or writes an instance refuses a null one
+// (SlaveFault::noInstance); instanceFree(nullptr) does nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "instance/host_services.h"
+#include "instance/slave_instance.h"
+
+// Why a call was refused or failed; none for success.
+enum class SlaveFault : std::uint8_t {
+    none,
+    noInstance,      // a null instance
+    missingName,     // a null or empty instance name
+    missingHost,     // a null host service
+    recordMemory,    // the host refused the record
+    nameMemory,      // the host refused the copy of the name (the record went back)
+    badStartTime,    // a start time that is not finite
+    endUnreachable,  // an infinite end without a finite stop time
+    pastStopTime,    // integrated up to the stop time; the end lies beyond it
+    clockStalled,    // the clock is so large that a sub-step no longer moves it
+    stopRequested,   // a stop was requested
+    stageFailed,     // a stage of the model refused to run (none does today)
+    badReference,    // a value reference of 306 or more
+    missingArray,    // no value-reference or value array for a non-empty list
+    noVariables,     // values of a type the model has no variables of
+};
+
+// ---- instantiation and release (instantiate.cpp)
+
+struct SlaveSetup {
+    const char* instanceName;
+    HostServices host;
+    // Bytes of the adapter's record: at least sizeof(SlaveInstance), which
+    // starts it. The record is zeroed before use.
+    std::size_t recordSize;
+};
+
+bool instanceNameGiven(const char* instanceName);
+// Two blocks from the host, in this order: the record, then the copy of the
+// name; then the store is set up (parameter defaults, zeros, views bound) and
+// the clock stands at 0. Null on failure, with the reason in *fault and
+// nothing left allocated.
+SlaveInstance* instanceCreate(const SlaveSetup& setup, SlaveFault* fault);
+// Gives back the resource location (when the adapter set one), the name and
+// the record, in this order, through the instance's host services.
+void instanceFree(SlaveInstance* instance);
+
+// ---- simulation control (control.cpp)
+
+// The run starts at tStart; the stop time is the one given now (none clears
+// an earlier one). The initial equations run on what was written so far.
+SlaveFault instanceInitialize(SlaveInstance* instance, double tStart, bool stopTimeDefined,
+                              double tStop);
+// The clock back to 0 and no stop time; parameters, initial values and
+// inputs keep what was written, and the initial equations run again.
+SlaveFault instanceReset(SlaveInstance* instance);
+// Integrates from the instance's own clock up to communicationPoint +
+// stepSize, or up to the stop time and fails there. A step size of 0 does
+// nothing; a negative or NaN one, or an end behind the clock, integrates
+// nothing and succeeds.
+SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize);
+SlaveFault instanceTerminate(SlaveInstance* instance);
+
+// ---- variable access (access.cpp): a fault refuses the whole call, before
+// any element is read or written
+
+SlaveFault instanceGetReal(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
+                           double* value);
+SlaveFault instanceSetReal(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
+                           const double* value);
+// Integers and one-byte booleans are views of the reals: an integer reads the
+// real truncated toward zero (realToInteger), a boolean reads 1 only for
+// exactly 1.0, else 0; writing stores the value as a real (a boolean as 1.0
+// for any non-zero byte, else 0.0).
+SlaveFault instanceGetInteger(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
+                              std::int32_t* value);
+SlaveFault instanceSetInteger(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
+                              const std::int32_t* value);
+SlaveFault instanceGetBoolean(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
+                              char* value);
+SlaveFault instanceSetBoolean(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
+                              const char* value);
+// Access to a type the model has no variables of: only a request for no
+// values succeeds; nothing is read or written.
+SlaveFault instanceNoValues(const SlaveInstance* instance, std::size_t nvr);
+
+// The integer a real reads as: truncated toward zero, the most negative
+// 32-bit integer for NaN and for anything whose truncation does not fit.
+std::int32_t realToInteger(double x);

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Checks the direction of the library's rooms in the source tree.
+
+    check_layers.py SOURCE_DIR
+
+The rooms, from the bottom up; a file may include headers of its own room and
+of the rooms below it, never of a room above it or beside it (the FMI version
+adapters share the top level and see nothing of each other):
+
+    trig, matrix <- instance <- observer <- runtime <- slave <- fmi1, fmi2, fmi3
+
+The generated model table (model_table.h) may be included anywhere. Below the
+adapters no code names an FMI type or function (fmiReal, fmi2Status, ...);
+comments and strings may. Prints every violation and exits with 1 if there is
+one.
+"""
+
+import os
+import re
+import sys
+
+LEVELS = [["trig", "matrix"], ["instance"], ["observer"], ["runtime"], ["slave"],
+          ["fmi1", "fmi2", "fmi3"]]
+LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
+ADAPTER_LEVEL = len(LEVELS) - 1
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+FMI_NAME = re.compile(r"\bfmi[0-9]?[A-Z]\w*")
+COMMENT_OR_STRING = re.compile(
+    r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.DOTALL)
+
+
+def sources(root, room):
+    folder = os.path.join(root, room)
+    for name in sorted(os.listdir(folder)):
+        if name.endswith((".h", ".cpp")):
+            yield os.path.join(folder, name)
+
+
+def problems_of(path, room):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    level = LEVEL[room]
+    for included in INCLUDE.findall(text):
+        if "/" not in included:
+            if included != "model_table.h":
+                yield f'includes "{included}" without its room'
+            continue
+        other = included.split("/", 1)[0]
+        if other not in LEVEL:
+            yield f'includes "{included}", which is in no room'
+        elif other != room and LEVEL[other] >= level:
+            where = "above" if LEVEL[other] > level else "beside"
+            yield f'includes "{included}" of the room {other}, {where} {room}'
+    if level < ADAPTER_LEVEL:
+        code = COMMENT_OR_STRING.sub(" ", text)
+        for name in sorted(set(FMI_NAME.findall(code))):
+            yield f"names {name}: FMI types and functions belong to the adapters"
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    root = sys.argv[1]
+    found = []
+    for room in LEVEL:
+        if not os.path.isdir(os.path.join(root, room)):
+            continue
+        for path in sources(root, room):
+            for problem in problems_of(path, room):
+                found.append(f"{os.path.relpath(path, root)}: {problem}")
+    for line in found:
+        print(line)
+    if found:
+        sys.exit(1)
+    print("every include points down; no FMI name below the adapters")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Write trig/trig_tables.h, the constants of the sine and cosine, from mpmath.
+
+    make_tables.py            rewrite trig/trig_tables.h
+    make_tables.py --check    exit 1 unless the committed file is what this writes
+
+Every constant is an integer: the bits of 2/pi and pi/2, sin and cos of
+j*pi/256 in 128-bit fixed point, and the coefficients of the fast path's two
+short polynomials in 64-bit fixed point. Each is computed twice, at two working
+precisions far beyond the bits kept, and must agree, so no floor or rounding of
+a constant rests on the last bits of one evaluation.
+
+It also proves the bound that the argument reduction relies on: over every
+double x >= 2^-27 the distance of x*2/pi to the nearest integer is found from
+the continued fraction of frac(2^(e-52) * 2/pi) for each exponent e (best
+approximations: no multiplier below the next convergent's denominator comes
+closer than the last convergent's), and written into the header.
+"""
+
+import argparse
+import os
+import sys
+from fractions import Fraction
+
+import mpmath
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HEADER = os.path.join(HERE, "trig_tables.h")
+
+TWO_OVER_PI_WORDS = 34   # covers the widest reduction window at the largest exponent
+PI_OVER_TWO_WORDS = 16   # the widest precise level
+TABLE_STEPS = 64         # sin and cos of j*pi/256, j = 1..64
+SCALED_EXPONENTS = range(-27, 53)  # the fast reduction's exponents
+MASK64 = (1 << 64) - 1
+
+
+def twice(compute):
+    """compute(prec) at two working precisions; both must give the same integers."""
+    results = []
+    for prec in (3600, 4000):
+        with mpmath.workprec(prec):
+            results.append(compute())
+    if results[0] != results[1]:
+        sys.exit("a constant depends on the working precision; raise it")
+    return results[0]
+
+
+def floor_scaled(value, bits):
+    return int(mpmath.floor(value * mpmath.mpf(2) ** bits))
+
+
+def round_scaled(value, bits):
+    return int(mpmath.nint(value * mpmath.mpf(2) ** bits))
+
+
+def words(n, count):
+    """count 64-bit words of n, most significant first."""
+    return [(n >> (64 * (count - 1 - i))) & MASK64 for i in range(count)]
+
+
+def two_over_pi():
+    return words(twice(lambda: floor_scaled(2 / mpmath.pi, 64 * TWO_OVER_PI_WORDS)),
+                 TWO_OVER_PI_WORDS)
+
+
+def two_over_pi_scaled():
+    # floor(2/pi 2^(204 + e)) in four words: m times it is x 2/pi 2^256.
+    def compute():
+        return [floor_scaled(2 / mpmath.pi, 204 + e) for e in SCALED_EXPONENTS]
+    values = twice(compute)
+    if max(values) >= 1 << 256:
+        sys.exit("a scaled 2/pi does not fit four words")
+    return [words(v, 4) for v in values]
+
+
+def pi_over_two():
+    # floor(pi/2 * 2^(64n - 1)): for n words, one integer bit and 64n - 1 fraction bits.
+    bits = 64 * PI_OVER_TWO_WORDS - 1
+    return words(twice(lambda: floor_scaled(mpmath.pi / 2, bits)), PI_OVER_TWO_WORDS)
+
+
+def angle_table():
+    def compute():
+        rows = []
+        for j in range(1, TABLE_STEPS + 1):
+            a = j * mpmath.pi / 256
+            rows.append((round_scaled(mpmath.sin(a), 128), round_scaled(mpmath.cos(a), 128)))
+        return rows
+    return twice(compute)
+
+
+def tail_coefficients():
+    # With z = 2^14 y^2 (|y| <= pi/512) the fast path evaluates
+    #   2^14 (1 - sin(y)/y) = z (1/3! - z 2^-14/5! + z^2 2^-28/7! - z^3 2^-42/9!)
+    #   2^14 (1 - cos(y))   = z (1/2! - z 2^-14/4! + z^2 2^-28/6! - z^3 2^-42/8!)
+    # in 64-bit fixed point; coefficient k is 2^(78 - 14k) / (2k + 1)! or / (2k)!.
+    def compute():
+        sin_tail = [round_scaled(mpmath.mpf(1) / mpmath.factorial(2 * k + 1), 78 - 14 * k)
+                    for k in range(1, 5)]
+        cos_tail = [round_scaled(mpmath.mpf(1) / mpmath.factorial(2 * k), 78 - 14 * k)
+                    for k in range(1, 5)]
+        return sin_tail, cos_tail
+    return twice(compute)
+
+
+def continued_fraction(num, den):
+    quotients = []
+    while den:
+        a = num // den
+        quotients.append(a)
+        num, den = den, num - a * den
+    return quotients
+
+
+def closest_approach():
+    """Lower bound on |x*2/pi - n| over all doubles x >= 2^-27 and integers n.
+
+    Returns (bound as a Fraction, exponent, multiplier) of the tightest exponent.
+    """
+    precision = 64 * TWO_OVER_PI_WORDS
+    scaled = twice(lambda: floor_scaled(2 / mpmath.pi, precision))  # within 1 of 2/pi 2^precision
+    worst = None
+    for e in range(-27, 1024):
+        # theta = frac(2^(e-52) 2/pi) lies in [lo, hi] / den.
+        shift = e - 52
+        if shift >= 0:
+            num, den, slack = scaled << shift, 1 << precision, 1 << shift
+        else:
+            num, den, slack = scaled, 1 << (precision - shift), 1
+        lo = num % den
+        hi = lo + slack
+        common = []
+        for a, b in zip(continued_fraction(lo, den), continued_fraction(hi, den)):
+            if a != b:
+                break
+            common.append(a)
+        p0, q0, p1, q1 = 0, 1, 1, 0
+        convergents = []
+        for a in common:
+            p0, q0, p1, q1 = p1, q1, a * p1 + p0, a * q1 + q0
+            convergents.append((p1, q1))
+        # The last convergent below 2^53 whose successor is known and not below 2^53:
+        # every multiplier m < 2^53 has ||m theta|| >= ||q theta||.
+        chosen = None
+        for (p, q), (_, q_next) in zip(convergents, convergents[1:]):
+            if q < 2 ** 53 <= q_next:
+                chosen = (p, q)
+        if chosen is None:
+            sys.exit(f"exponent {e}: not enough bits of 2/pi for the continued fraction")
+        p, q = chosen
+        if q * lo < p * den < q * hi:
+            sys.exit(f"exponent {e}: the bracket of theta straddles p/q")
+        bound = Fraction(min(abs(q * lo - p * den), abs(q * hi - p * den)), den)
+        if e < 0:
+            # x 2/pi < 1/2: the distance is x 2/pi itself, at least 2^e * 2/pi.
+            bound = max(bound, Fraction(scaled, 1 << precision) * Fraction(2) ** e)
+        if worst is None or bound < worst[0]:
+            worst = (bound, e, q)
+    return worst
+
+
+def c_words(values, indent="    "):
+    lines = []
+    for i in range(0, len(values), 3):
+        lines.append(indent + ", ".join(f"0x{v:016x}u" for v in values[i:i + 3]) + ",")
+    return "\n".join(lines)
+
+
+def render():
+    tpi = two_over_pi()
+    scaled = two_over_pi_scaled()
+    pio2 = pi_over_two()
+    table = angle_table()
+    sin_tail, cos_tail = tail_coefficients()
+    bound, worst_e, worst_m = closest_approach()
+    bound_log2 = float(mpmath.log(mpmath.mpf(bound.numerator) / bound.denominator, 2))
+    closest_log2 = -int(mpmath.floor(mpmath.log(mpmath.mpf(bound.numerator) / bound.denominator, 2)))
+    out = []
+    out.append("// Generated by trig/make_tables.py from mpmath; do not edit.")
+    out.append("#pragma once")
+    out.append("")
+    out.append("#include <cstdint>")
+    out.append("")
+    out.append("// Bits of 2/pi after the binary point, most significant first: word i holds")
+    out.append("// bits 64i + 1 to 64i + 64.")
+    out.append(f"inline constexpr int kTwoOverPiWords = {TWO_OVER_PI_WORDS};")
+    out.append("inline constexpr std::uint64_t kTwoOverPi[kTwoOverPiWords] = {")
+    out.append(c_words(tpi))
+    out.append("};")
+    out.append("")
+    out.append("// floor(2/pi 2^(204 + e)) for e = kScaledFirst..kScaledLast, most significant word")
+    out.append("// first: for x = m 2^(e - 52), m times row e - kScaledFirst is x 2/pi 2^256.")
+    out.append(f"inline constexpr int kScaledFirst = {SCALED_EXPONENTS[0]};")
+    out.append(f"inline constexpr int kScaledLast = {SCALED_EXPONENTS[-1]};")
+    out.append("inline constexpr std::uint64_t kTwoOverPiScaled[kScaledLast - kScaledFirst + 1][4] = {")
+    for row in scaled:
+        out.append("    {" + ", ".join(f"0x{v:016x}u" for v in row) + "},")
+    out.append("};")
+    out.append("")
+    out.append("// floor(pi/2 * 2^(64 * kPiOverTwoWords - 1)), most significant word first; its")
+    out.append("// first n words are floor(pi/2 * 2^(64n - 1)).")
+    out.append(f"inline constexpr int kPiOverTwoWords = {PI_OVER_TWO_WORDS};")
+    out.append("inline constexpr std::uint64_t kPiOverTwo[kPiOverTwoWords] = {")
+    out.append(c_words(pio2))
+    out.append("};")
+    out.append("")
+    out.append("// round(sin(j pi/256) 2^128) and round(cos(j pi/256) 2^128) for j = 1..64,")
+    out.append("// each as {high word, low word}.")
+    out.append(f"inline constexpr int kAngleSteps = {TABLE_STEPS};")
+    out.append("inline constexpr std::uint64_t kSinTable[kAngleSteps][2] = {")
+    for s, _ in table:
+        out.append(f"    {{0x{s >> 64:016x}u, 0x{s & MASK64:016x}u}},")
+    out.append("};")
+    out.append("inline constexpr std::uint64_t kCosTable[kAngleSteps][2] = {")
+    for _, c in table:
+        out.append(f"    {{0x{c >> 64:016x}u, 0x{c & MASK64:016x}u}},")
+    out.append("};")
+    out.append("")
+    out.append("// round(2^(78 - 14k) / (2k + 1)!) and round(2^(78 - 14k) / (2k)!), k = 1..4: the")
+    out.append("// scaled tails 1 - sin(y)/y and 1 - cos(y) as polynomials in z = 2^14 y^2.")
+    out.append("inline constexpr std::uint64_t kSinTail[4] = {")
+    out.append(c_words(sin_tail))
+    out.append("};")
+    out.append("inline constexpr std::uint64_t kCosTail[4] = {")
+    out.append(c_words(cos_tail))
+    out.append("};")
+    out.append("")
+    out.append("// Every double x >= 2^-27 lies at least 2^-kClosestQuarterTurn from the nearest")
+    out.append(f"// integer after multiplication by 2/pi (the bound is 2^{bound_log2:.4f}, at exponent")
+    out.append(f"// {worst_e}, multiplier {worst_m}).")
+    out.append(f"inline constexpr int kClosestQuarterTurn = {closest_log2};")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the committed file instead of writing it")
+    parser.add_argument("--output", default=HEADER, help="file to write or check")
+    args = parser.parse_args()
+    text = render()
+    if args.check:
+        with open(args.output, encoding="utf-8") as f:
+            if f.read() != text:
+                print(f"{args.output} differs from what make_tables.py writes; "
+                      "run it and commit the result", file=sys.stderr)
+                return 1
+        print(f"{args.output} matches make_tables.py")
+        return 0
+    with open(args.output, "w", encoding="utf-8") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,42 @@
+// The three levels behind realSinCos, each on its own, for the tests and the
+// long run. trig/README.md gives each level's error bound.
+#pragma once
+
+#include <cstdint>
+
+enum TrigLevel {
+    trigSpecial = 0,  // zero, tiny, infinite or NaN: no evaluation
+    trigFast = 1,     // 128-bit fixed point, a bound of 2^-75
+    trigPrecise = 2,  // 192 bits
+    trigLast = 3,     // 1024 bits
+};
+
+// realSinCos, also telling which level decided.
+int trigSinCosLevel(double x, double* s, double* c);
+
+// One level alone: 1 when its rounding test decided both results (written),
+// 0 when it could not (the last level then still writes its nearest doubles).
+// Special arguments are decided by every level.
+int trigSinCosAt(int level, double x, double* s, double* c);
+
+// A level's approximation of |sin x| or |cos x| before rounding: the exact
+// value lies within bound 2^-scale of value 2^-scale (value has `words`
+// 64-bit words, least significant first).
+struct TrigApproximation {
+    std::uint64_t value[4];
+    int words;
+    int scale;
+    std::uint64_t bound;
+};
+
+// The fast or the precise level's approximations; 0 for arguments below 2^-27,
+// infinite or NaN, and where the fast level hands over before evaluating.
+int trigApproximate(int level, double x, TrigApproximation* sinPart, TrigApproximation* cosPart);
+
+// Entry points of the levels, for x = m 2^(e - 52) >= 2^-27: the bits of
+// sin |x| and cos |x|, 1 when the rounding test decided.
+bool trigFastSinCos(std::uint64_t m, int e, std::uint64_t* sinBits, std::uint64_t* cosBits,
+                    TrigApproximation* sinPart, TrigApproximation* cosPart);
+bool trigPreciseSinCos(std::uint64_t m, int e, std::uint64_t* sinBits, std::uint64_t* cosBits,
+                       TrigApproximation* sinPart, TrigApproximation* cosPart);
+bool trigLastSinCos(std::uint64_t m, int e, std::uint64_t* sinBits, std::uint64_t* cosBits);
