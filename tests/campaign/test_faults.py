@@ -12,7 +12,9 @@ from quaystone.campaign import cli, plugin
 
 
 def test_killed_worker_is_restarted_unpacks_again_and_the_file_is_the_same(fmu, tmp_path):
-    path = write_campaign(tmp_path, fmu, samples=12, repeats=2)
+    # Runs long enough (32 of 400 s) that the first result comes while both
+    # workers still hold several tasks, on a busy machine too.
+    path = write_campaign(tmp_path, fmu, samples=16, repeats=2, duration=400.0)
     checked(campaign(path, "--workers", "0", "-o", tmp_path / "reference"))
 
     dask = DaskProcesses(tmp_path)
