@@ -198,6 +198,9 @@ def check_parameter(layout, name, parameters=None):
         hint = f" (did you mean '{close[0]}'?)" if close else ""
         raise InputError(f"unknown parameter name '{name}'{hint}")
     variable = element.variable
+    if variable.causality == "calculatedParameter":
+        raise InputError(f"'{name}' is computed by the model at initialisation, "
+                         "so writing it changes nothing")
     if variable.causality != "parameter" or variable.type not in REAL_TYPES:
         kind = {"input": "an input", "output": "an output"}.get(variable.causality,
                                                                 "computed by the model")
