@@ -10,6 +10,7 @@
 
 #include "bench/slave_library.h"
 #include "tests/master/fmi2_master.h"
+#include "tests/master/fmi3_master.h"
 
 namespace {
 
@@ -146,6 +147,45 @@ void BM_Fmi2FmuState(benchmark::State& state) {
     f.freeInstance(c);
 }
 BENCHMARK(BM_Fmi2FmuState)->ArgName("serialized")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+// The FMI 3.0 FMU (the shipped library, the C library's memory): the same
+// 0.1 s communication step with the inputs and outputs as two arrays each.
+void BM_Fmi3CommunicationStep(benchmark::State& state) {
+    static testmaster::Fmi3Library lib;
+    if (!lib.loaded() && !lib.load(testmaster::fmi3LibraryPath())) {
+        state.SkipWithError(lib.error().c_str());
+        return;
+    }
+    const testmaster::Fmi3Functions& f = lib.functions();
+    fmi3Instance i = f.instantiateCoSimulation("fmi3", testmaster::instantiationToken(), nullptr,
+                                               false, false, false, false, nullptr, 0, nullptr,
+                                               nullptr, nullptr);
+    if (i == nullptr || f.enterInitializationMode(i, false, 0.0, 0.0, false, 0.0) != fmi3OK ||
+        f.exitInitializationMode(i) != fmi3OK) {
+        state.SkipWithError("FMI 3.0 instantiation or initialisation failed");
+        return;
+    }
+    const fmi3ValueReference inputs[2] = {model::vr::controlForce, model::vr::measuredPosition};
+    const fmi3ValueReference outputs[2] = {model::vr::velocityOutput, model::vr::positionOutput};
+    double point = 0.0;
+    double values[6];
+    double read[6];
+    long long k = 0;
+    for (auto _ : state) {
+        bench::inputsForStep(k++, values);
+        f.setFloat64(i, inputs, 2, values, 6);
+        bool event = false, stop = false, early = false;
+        double last = 0.0;
+        if (f.doStep(i, point, 0.1, true, &event, &stop, &early, &last) != fmi3OK) {
+            state.SkipWithError("fmi3DoStep failed");
+        }
+        f.getFloat64(i, outputs, 2, read, 6);
+        benchmark::DoNotOptimize(read);
+        point = point + 0.1;
+    }
+    f.freeInstance(i);
+}
+BENCHMARK(BM_Fmi3CommunicationStep)->Unit(benchmark::kNanosecond);
 
 void BM_SetReal6(benchmark::State& state) {
     const bench::SlaveFunctions& f = slaveLibrary();

@@ -2,9 +2,9 @@
 # <build>/win64 (fmi1/Quaystone.dll and the Windows test master), then checked
 # from here: its export and import tables, and the test master run under wine.
 #
-# Sets QUAYSTONE_WIN64_FMI1_DLL and QUAYSTONE_WIN64_FMI2_DLL (the DLLs' paths,
-# for packaging/) and the target quaystone_win64 that builds them. Without
-# mingw-w64 none is defined.
+# Sets QUAYSTONE_WIN64_FMI1_DLL, QUAYSTONE_WIN64_FMI2_DLL and
+# QUAYSTONE_WIN64_FMI3_DLL (the DLLs' paths, for packaging/) and the target
+# quaystone_win64 that builds them. Without mingw-w64 none is defined.
 
 find_program(QUAYSTONE_WIN64_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
 find_program(QUAYSTONE_WIN64_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
@@ -20,14 +20,20 @@ set(QUAYSTONE_WIN64_DIR "${CMAKE_BINARY_DIR}/win64")
 # Each FMI version's DLL in its own folder, as in the native build.
 set(QUAYSTONE_WIN64_FMI1_DLL "${QUAYSTONE_WIN64_DIR}/fmi1/Quaystone.dll")
 set(QUAYSTONE_WIN64_FMI2_DLL "${QUAYSTONE_WIN64_DIR}/fmi2/Quaystone.dll")
+set(QUAYSTONE_WIN64_FMI3_DLL "${QUAYSTONE_WIN64_DIR}/fmi3/Quaystone.dll")
 set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_windows_master.exe")
 set(QUAYSTONE_WIN64_STATE_DRIVER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_fmi2_state_driver.exe")
-# The test master only when there are tests to run it.
-set(win64_targets quaystone_fmi1 quaystone_fmi2)
-set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}" "${QUAYSTONE_WIN64_FMI2_DLL}")
+set(QUAYSTONE_WIN64_FMI3_MASTER
+    "${QUAYSTONE_WIN64_DIR}/tests/fmi3/quaystone_fmi3_platform_master.exe")
+# The test programs only when there are tests to run them.
+set(win64_targets quaystone_fmi1 quaystone_fmi2 quaystone_fmi3)
+set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}" "${QUAYSTONE_WIN64_FMI2_DLL}"
+                   "${QUAYSTONE_WIN64_FMI3_DLL}")
 if(QUAYSTONE_BUILD_TESTS)
-    list(APPEND win64_targets quaystone_windows_master quaystone_fmi2_state_driver)
-    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}" "${QUAYSTONE_WIN64_STATE_DRIVER}")
+    list(APPEND win64_targets quaystone_windows_master quaystone_fmi2_state_driver
+         quaystone_fmi3_platform_master)
+    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}" "${QUAYSTONE_WIN64_STATE_DRIVER}"
+         "${QUAYSTONE_WIN64_FMI3_MASTER}")
 endif()
 set(win64_build_type "${CMAKE_BUILD_TYPE}")
 if(NOT win64_build_type)
@@ -50,6 +56,7 @@ ExternalProject_Add(quaystone_win64
         "-DQUAYSTONE_BUILD_TESTS:BOOL=OFF"
         "-DQUAYSTONE_BUILD_BENCHMARKS:BOOL=OFF"
         "-DQUAYSTONE_WINDOWS_TESTS:BOOL=${QUAYSTONE_BUILD_TESTS}"
+        "-DQUAYSTONE_PLATFORM_MASTER:BOOL=${QUAYSTONE_BUILD_TESTS}"
         "-DQUAYSTONE_VENV:PATH=${QUAYSTONE_VENV}"
         "-DPython3_EXECUTABLE:FILEPATH=${Python3_EXECUTABLE}"
     BUILD_COMMAND "${CMAKE_COMMAND}" --build "${QUAYSTONE_WIN64_DIR}" --target ${win64_targets}
@@ -69,7 +76,12 @@ add_test(NAME windows_dll_tables
 add_test(NAME windows_fmi2_dll_tables
          COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
                  --objdump "${QUAYSTONE_WIN64_OBJDUMP}" --fmi 2 "${QUAYSTONE_WIN64_FMI2_DLL}")
-set_tests_properties(windows_dll_tables windows_fmi2_dll_tables PROPERTIES LABELS windows)
+add_test(NAME windows_fmi3_dll_tables
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
+                 --objdump "${QUAYSTONE_WIN64_OBJDUMP}" --fmi 3
+                 --export-map "${CMAKE_SOURCE_DIR}/fmi3/exports.map" "${QUAYSTONE_WIN64_FMI3_DLL}")
+set_tests_properties(windows_dll_tables windows_fmi2_dll_tables windows_fmi3_dll_tables
+                     PROPERTIES LABELS windows)
 
 find_program(QUAYSTONE_WINE NAMES wine64 wine HINTS /usr/lib/wine)
 if(NOT QUAYSTONE_WINE)
@@ -108,3 +120,18 @@ set_tests_properties(windows_fmi2_state_exchange PROPERTIES
     LABELS windows
     TIMEOUT 600
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+# The FMI 3.0 platform master on the FMI 3.0 DLL; the FMU state of the native
+# run must read and continue the same here. One wine prefix for all of them,
+# so they take turns.
+add_test(NAME windows_fmi3_master_wine
+         COMMAND "${QUAYSTONE_WINE}" "${QUAYSTONE_WIN64_FMI3_MASTER}"
+                 "Z:${QUAYSTONE_WIN64_FMI3_DLL}" "Z:${win64_fixture_dir}"
+                 --check-state "Z:${CMAKE_BINARY_DIR}/tests/fmi3/reference_state.bin")
+set_tests_properties(windows_fmi3_master_wine PROPERTIES
+    LABELS windows
+    TIMEOUT 600
+    FIXTURES_REQUIRED fmi3_reference_state
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+set_tests_properties(windows_master_wine windows_fmi2_state_exchange windows_fmi3_master_wine PROPERTIES
+                     RESOURCE_LOCK wine_prefix)

@@ -9,6 +9,9 @@
 // glibc 2.29 gave pow a new symbol version; the original one computes the same
 // results, and binding it keeps the library loadable on older distributions.
 __asm__(".symver pow,pow@GLIBC_2.2.5");
+#elif defined(__GLIBC__) && defined(__aarch64__)
+// The same on aarch64, whose original version is glibc's first there.
+__asm__(".symver pow,pow@GLIBC_2.17");
 #endif
 
 namespace {

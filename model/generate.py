@@ -2,13 +2,14 @@
 """Generate the C++ model table and modelDescription.xml from model/variables.py.
 
     generate.py --version X.Y.Z --header OUT.h --description OUT.xml \
-        [--description-fmi2 OUT2.xml]
+        [--description-fmi2 OUT2.xml] [--description-fmi3 OUT3.xml]
 
 Every output is a deterministic function of the table and the version, so the
 native and the cross builds produce the same GUIDs: each a hash of its
 description (without its guid attribute) and the project version. The FMI 1.0
 description is modelDescription.xml of Quaystone.fmu, the FMI 2.0 one that of
-Quaystone-fmi2.fmu; the header carries both GUIDs.
+Quaystone-fmi2.fmu, the FMI 3.0 one (model/fmi3_description.py) that of
+Quaystone-fmi3.fmu; the header carries both GUIDs and the instantiation token.
 """
 
 import argparse
@@ -177,10 +178,15 @@ def description_xml(scalars, version, guid):
     return "\n".join(lines) + "\n"
 
 
-def model_guid(scalars, version):
-    unsigned = description_xml(scalars, version, None)
+def hash_guid(unsigned, version):
+    """A lower-case GUID in braces from a description without its identity
+    attribute and the project version."""
     h = hashlib.sha256((unsigned + "\n" + version).encode("utf-8")).hexdigest()
     return "{%s-%s-%s-%s-%s}" % (h[0:8], h[8:12], h[12:16], h[16:20], h[20:32])
+
+
+def model_guid(scalars, version):
+    return hash_guid(description_xml(scalars, version, None), version)
 
 
 # ---- the FMI 2.0 co-simulation description (Quaystone-fmi2.fmu) ----------
@@ -334,9 +340,7 @@ def description_fmi2_xml(rows, scalars, version, guid):
 
 
 def model_guid_fmi2(rows, scalars, version):
-    unsigned = description_fmi2_xml(rows, scalars, version, None)
-    h = hashlib.sha256((unsigned + "\n" + version).encode("utf-8")).hexdigest()
-    return "{%s-%s-%s-%s-%s}" % (h[0:8], h[8:12], h[12:16], h[16:20], h[20:32])
+    return hash_guid(description_fmi2_xml(rows, scalars, version, None), version)
 
 
 def header_text(rows, guid, version):
@@ -347,6 +351,8 @@ def header_text(rows, guid, version):
            f'inline constexpr char guid[] = "{guid}";',
            "// The GUID of the FMI 2.0 description (Quaystone-fmi2.fmu).",
            f'inline constexpr char guidFmi2[] = "{model_guid_fmi2(rows, scalar_variables(rows), version)}";',
+           "// The instantiation token of the FMI 3.0 description (Quaystone-fmi3.fmu).",
+           f'inline constexpr char instantiationToken[] = "{fmi3_token(rows, version)}";',
            f'inline constexpr char version[] = "{version}";',
            f'inline constexpr char identifier[] = "{table.MODEL_IDENTIFIER}";', "",
            f"inline constexpr int parameterCount = {table.BLOCK_SIZES['P']};",
@@ -407,7 +413,34 @@ def variable_table_text(rows):
     for v in scalars:
         out.append(f'    "{v["name"]}",')
     out += ["};", ""]
+    out += quantity_size_text(rows)
     return out
+
+
+def quantity_size_text(rows):
+    """The size of every quantity at the value reference of its first element,
+    for an adapter that shows quantities whole (FMI 3.0)."""
+    sizes = [0] * sum(table.BLOCK_SIZES.values())
+    for q in rows:
+        if q["vr"] is not None:
+            sizes[q["vr"]] = q["rows"] * q["columns"]
+    out = ["// Elements of the quantity whose first real this is; 0 for every other real.",
+           "inline constexpr std::uint8_t quantitySize[realCount] = {"]
+    out += ["    " + ", ".join(str(n) for n in sizes[i:i + 16]) + ","
+            for i in range(0, len(sizes), 16)]
+    out += ["};", ""]
+    return out
+
+
+def fmi3_module():
+    """model/fmi3_description.py, which reads this module's helpers as "generate"."""
+    sys.modules.setdefault("generate", sys.modules[__name__])
+    import fmi3_description  # noqa: E402
+    return fmi3_description
+
+
+def fmi3_token(rows, version):
+    return fmi3_module().instantiation_token(rows, version)
 
 
 def write_if_changed(path, text):
@@ -428,6 +461,7 @@ def main():
     ap.add_argument("--header")
     ap.add_argument("--description")
     ap.add_argument("--description-fmi2")
+    ap.add_argument("--description-fmi3")
     args = ap.parse_args()
     rows = layout()
     for name in table.VIEWS:
@@ -443,6 +477,10 @@ def main():
         write_if_changed(args.description_fmi2,
                          description_fmi2_xml(rows, scalars, args.version,
                                               model_guid_fmi2(rows, scalars, args.version)))
+    if args.description_fmi3:
+        write_if_changed(args.description_fmi3,
+                         fmi3_module().description_xml(rows, args.version,
+                                                       fmi3_token(rows, args.version)))
 
 
 if __name__ == "__main__":

@@ -215,14 +215,15 @@ TEMPORARY_SIZE = 108
 WORKSPACE_SIZE = 42
 
 
-# ---- what the FMI 2.0 description's InitialUnknowns depend on -------------
+# ---- what the InitialUnknowns of the FMI 2.0 and 3.0 descriptions depend on
 # For every element that initialisation computes (the "computed" quantities
 # and the outputs), the knowns it depends on: parameters, settable start
 # values and inputs, by their description names: what moving the known moves
 # (the equations as written, on finite values; a sign of zero or a NaN that a
 # product by a structural zero carries along is no dependency). An element
 # left out depends on none (a constant such as the identity blocks and the
-# zeros off the diagonals). Rows and columns count from 1.
+# zeros off the diagonals). Rows and columns count from 1. FMI 3.0 lists whole
+# variables: a quantity depends on every quantity one of its elements depends on.
 
 def _per_axis(element, *knowns):
     """{element(i): [known[i] for each known]} for the three axes i."""

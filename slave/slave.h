@@ -45,6 +45,9 @@ enum class SlaveFault : std::uint8_t {
     blobContent,     // a phase, flag or clock no instance can have
 };
 
+// The fault in words, for an adapter's messages (fault_text.cpp).
+const char* slaveFaultText(SlaveFault fault);
+
 // ---- instantiation and release (instantiate.cpp)
 
 struct SlaveSetup {

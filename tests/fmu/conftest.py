@@ -31,3 +31,19 @@ def fmu2_path():
 @pytest.fixture(scope="session")
 def model_description2(fmu2_path):
     return fmpy.read_model_description(fmu2_path, validate=True)
+
+
+@pytest.fixture(scope="session")
+def fmu3_path():
+    assert os.path.isfile(fs.FMU3), f"no FMU at {fs.FMU3!r}: run these tests through CTest"
+    return fs.FMU3
+
+
+@pytest.fixture(scope="session")
+def model_description3(fmu3_path):
+    return fmpy.read_model_description(fmu3_path, validate=True)
+
+
+@pytest.fixture(scope="session")
+def unzipdir3(fmu3_path, tmp_path_factory):
+    return str(fmpy.extract(fmu3_path, unzipdir=tmp_path_factory.mktemp("unpacked3")))

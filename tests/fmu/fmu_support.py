@@ -16,6 +16,8 @@ from fmpy.fmi1 import (FMU1Slave, fmi1Boolean, fmi1Component, fmi1Integer, fmi1R
 
 FMU = os.environ.get("QUAYSTONE_FMU", "")
 FMU2 = os.environ.get("QUAYSTONE_FMU2", "")
+FMU3 = os.environ.get("QUAYSTONE_FMU3", "")
+AARCH64 = os.environ.get("QUAYSTONE_AARCH64") == "1"
 DRIVER = os.environ.get("QUAYSTONE_DRIVER", "")
 WIN64 = os.environ.get("QUAYSTONE_WIN64") == "1"
 VERSION = os.environ.get("QUAYSTONE_VERSION", "")

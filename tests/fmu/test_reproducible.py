@@ -1,5 +1,6 @@
 """Two builds of the same sources in two different places give the same
-Quaystone.fmu and Quaystone-fmi2.fmu, byte for byte."""
+Quaystone.fmu, Quaystone-fmi2.fmu and Quaystone-fmi3.fmu, byte for byte
+(the aarch64 and Windows binaries too)."""
 
 import os
 import shutil
@@ -48,7 +49,8 @@ def test_build_from_another_directory_gives_the_same_archive():
          "-DPython3_EXECUTABLE=" + env["QUAYSTONE_PYTHON3"]])
     run([cmake, "--build", str(clone / "build"), "--target", "fmu"])
     for name, built in (("Quaystone.fmu", env["QUAYSTONE_FMU"]),
-                        ("Quaystone-fmi2.fmu", env["QUAYSTONE_FMU2"])):
+                        ("Quaystone-fmi2.fmu", env["QUAYSTONE_FMU2"]),
+                        ("Quaystone-fmi3.fmu", env["QUAYSTONE_FMU3"])):
         first = Path(built)
         second = clone / "build" / name
         if first.read_bytes() != second.read_bytes():

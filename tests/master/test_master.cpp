@@ -193,6 +193,8 @@ std::string pointerText(const void* p) {
     return text;
 }
 
+}  // namespace
+
 void* recordingAllocate(std::size_t nobj, std::size_t size) {
     Recorder& r = recorder();
     Lock lock(r.busy);
@@ -248,6 +250,8 @@ void recordingFree(void* obj) {
     r.live.erase(found);
     std::free(obj);
 }
+
+namespace {
 
 void recordingLogger(fmiComponent c, fmiString instanceName, fmiStatus status,
                      fmiString category, fmiString message, ...) {

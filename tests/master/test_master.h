@@ -156,7 +156,7 @@ struct LogRecord {
 std::vector<LogRecord> logRecords();
 int stepFinishedCalls();
 
-// ---- shared with the masters of other FMI versions (fmi2_master.h)
+// ---- shared with the masters of other FMI versions (fmi2_master.h, fmi3_master.h)
 
 // The platform's loader: dlopen/dlsym/dlclose, or LoadLibraryA/GetProcAddress/
 // FreeLibrary. openLibrary gives null with the reason in error; findSymbol
@@ -164,6 +164,10 @@ int stepFinishedCalls();
 void* openLibrary(const char* path, std::string& error);
 bool findSymbol(void* handle, const char* name, void* out);
 void closeLibrary(void* handle);
+// The allocator behind recordingCallbacks, as plain functions for a library
+// that is handed its allocator another way (the FMI 3.0 test seam).
+void* recordingAllocate(std::size_t nobj, std::size_t size);
+void recordingFree(void* obj);
 // Opens the library at path and copies the address of names[i] into
 // *slots[i] for every i; null with the reason in error (the file, or the
 // first missing name) when that fails.

@@ -50,11 +50,55 @@ bool parseInt(const std::string& text, long* n) {
     return true;
 }
 
+// The records played on an FMI 1.0 slave through its entry points.
+class Fmi1Driver : public FixtureDriver {
+public:
+    Fmi1Driver(const FixtureSlaveApi& api, const char* guid, const char* location)
+        : api_(api), guid_(guid), location_(location) {}
+    ~Fmi1Driver() override { end(); }
+    Fmi1Driver(const Fmi1Driver&) = delete;
+    Fmi1Driver& operator=(const Fmi1Driver&) = delete;
+
+    bool start(const std::string& scenario) override {
+        fmiCallbackFunctions callbacks{ignoreLog, allocateZeroed, release, nullptr};
+        slave_ = api_.instantiateSlave(scenario.c_str(), guid_, location_,
+                                       "application/x-fmu-sharedlibrary", 0.0, fmiFalse, fmiFalse,
+                                       callbacks, fmiFalse);
+        return slave_ != nullptr;
+    }
+    bool set(std::uint32_t vr, double value) override {
+        return api_.setReal(slave_, &vr, 1, &value) == fmiOK;
+    }
+    int initialize(double tStart, bool stopTimeDefined, double tStop) override {
+        return api_.initializeSlave(slave_, tStart, stopTimeDefined ? fmiTrue : fmiFalse, tStop);
+    }
+    int reset() override { return api_.resetSlave(slave_); }
+    int step(double t, double h) override { return api_.doStep(slave_, t, h, fmiTrue); }
+    bool reals(double values[realCount]) override {
+        fmiValueReference refs[realCount];
+        for (int k = 0; k < realCount; ++k) {
+            refs[k] = static_cast<fmiValueReference>(k);
+        }
+        return api_.getReal(slave_, refs, realCount, values) == fmiOK;
+    }
+    void end() override {
+        if (slave_ != nullptr) {
+            api_.freeSlaveInstance(slave_);
+            slave_ = nullptr;
+        }
+    }
+
+private:
+    const FixtureSlaveApi& api_;
+    const char* guid_;
+    const char* location_;
+    fmiComponent slave_ = nullptr;
+};
+
 class Player {
 public:
-    Player(const FixtureSlaveApi& api, const char* guid, const char* location)
-        : api_(api), guid_(guid), location_(location) {}
-    ~Player() { freeSlave(); }
+    explicit Player(FixtureDriver& driver) : driver_(driver) {}
+    ~Player() { endScenario(); }
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
@@ -73,7 +117,7 @@ public:
                 return false;
             }
         }
-        if (slave_ != nullptr) {
+        if (running_) {
             return fail("file ends inside scenario " + result_->scenario);
         }
         if (result_->snapshots == 0) {
@@ -88,7 +132,7 @@ private:
         if (kind == "scenario" && t.size() == 2) {
             return startScenario(t[1]);
         }
-        if (slave_ == nullptr) {
+        if (!running_) {
             return fail("record '" + kind + "' outside a scenario");
         }
         if (kind == "set" && t.size() == 3) {
@@ -98,7 +142,7 @@ private:
             return initialize(t);
         }
         if (kind == "reset" && t.size() == 2) {
-            return expectStatus(api_.resetSlave(slave_), t[1], "fmiResetSlave");
+            return expectStatus(driver_.reset(), t[1], "reset");
         }
         if (kind == "step" && t.size() == 4) {
             return step(t);
@@ -107,22 +151,20 @@ private:
             return compareReals(t);
         }
         if (kind == "end" && t.size() == 1) {
-            freeSlave();
+            endScenario();
             return true;
         }
         return fail("malformed record '" + kind + "'");
     }
 
     bool startScenario(const std::string& name) {
-        if (slave_ != nullptr) {
+        if (running_) {
             return fail("scenario " + name + " starts before the end of " + result_->scenario);
         }
         result_->scenario = name;
         result_->step = 0;
-        fmiCallbackFunctions callbacks{ignoreLog, allocateZeroed, release, nullptr};
-        slave_ = api_.instantiateSlave(name.c_str(), guid_, location_, "application/x-fmu-sharedlibrary",
-                                       0.0, fmiFalse, fmiFalse, callbacks, fmiFalse);
-        return slave_ != nullptr || fail("fmiInstantiateSlave returned null");
+        running_ = driver_.start(name);
+        return running_ || fail("instantiation refused");
     }
 
     bool set(const std::vector<std::string>& t) {
@@ -131,8 +173,7 @@ private:
         if (!parseInt(t[1], &vr) || vr >= realCount || !parseReal(t[2], &value)) {
             return fail("malformed set record");
         }
-        const fmiValueReference ref = static_cast<fmiValueReference>(vr);
-        return api_.setReal(slave_, &ref, 1, &value) == fmiOK || fail("fmiSetReal refused");
+        return driver_.set(static_cast<std::uint32_t>(vr), value) || fail("set refused");
     }
 
     bool initialize(const std::vector<std::string>& t) {
@@ -143,9 +184,7 @@ private:
             !parseReal(t[3], &tStop)) {
             return fail("malformed initialize record");
         }
-        const fmiBoolean stopTimeDefined = defined == 1 ? fmiTrue : fmiFalse;
-        return expectStatus(api_.initializeSlave(slave_, tStart, stopTimeDefined, tStop), t[4],
-                            "fmiInitializeSlave");
+        return expectStatus(driver_.initialize(tStart, defined == 1, tStop), t[4], "initialize");
     }
 
     bool step(const std::vector<std::string>& t) {
@@ -154,14 +193,14 @@ private:
         if (!parseReal(t[1], &time) || !parseReal(t[2], &h)) {
             return fail("malformed step record");
         }
-        if (!expectStatus(api_.doStep(slave_, time, h, fmiTrue), t[3], "fmiDoStep")) {
+        if (!expectStatus(driver_.step(time, h), t[3], "step")) {
             return false;
         }
         ++result_->step;
         return true;
     }
 
-    bool expectStatus(fmiStatus status, const std::string& expected, const char* call) {
+    bool expectStatus(int status, const std::string& expected, const char* call) {
         long want;
         if (!parseInt(expected, &want)) {
             return fail(std::string("malformed status of ") + call);
@@ -174,13 +213,9 @@ private:
     }
 
     bool compareReals(const std::vector<std::string>& t) {
-        fmiValueReference refs[realCount];
         double values[realCount];
-        for (int k = 0; k < realCount; ++k) {
-            refs[k] = static_cast<fmiValueReference>(k);
-        }
-        if (api_.getReal(slave_, refs, realCount, values) != fmiOK) {
-            return fail("fmiGetReal refused");
+        if (!driver_.reals(values)) {
+            return fail("get of the reals refused");
         }
         ++result_->snapshots;
         for (int k = 0; k < realCount; ++k) {
@@ -207,32 +242,35 @@ private:
         return false;
     }
 
-    void freeSlave() {
-        if (slave_ != nullptr) {
-            api_.freeSlaveInstance(slave_);
-            slave_ = nullptr;
+    void endScenario() {
+        if (running_) {
+            driver_.end();
+            running_ = false;
         }
     }
 
-    const FixtureSlaveApi& api_;
-    const char* guid_;
-    const char* location_;
-    fmiComponent slave_ = nullptr;
+    FixtureDriver& driver_;
+    bool running_ = false;
     FixtureResult* result_ = nullptr;
     int lineNumber_ = 0;
 };
 
 }  // namespace
 
-FixtureResult runFixture(const FixtureSlaveApi& api, const std::string& path, const char* guid,
-                         const char* fmuLocation) {
+FixtureResult runFixtureWith(FixtureDriver& driver, const std::string& path) {
     FixtureResult result;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         result.message = "cannot open " + path;
         return result;
     }
-    Player player(api, guid, fmuLocation);
+    Player player(driver);
     result.passed = player.play(in, &result);
     return result;
+}
+
+FixtureResult runFixture(const FixtureSlaveApi& api, const std::string& path, const char* guid,
+                         const char* fmuLocation) {
+    Fmi1Driver driver(api, guid, fmuLocation);
+    return runFixtureWith(driver, path);
 }

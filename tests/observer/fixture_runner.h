@@ -81,3 +81,20 @@ struct FixtureResult {
 // guid and fmuLocation are passed to fmiInstantiateSlave as they are.
 FixtureResult runFixture(const FixtureSlaveApi& api, const std::string& path, const char* guid,
                          const char* fmuLocation);
+
+// What the records ask of a slave, whatever FMI version plays them. The
+// statuses are FMI status numbers (OK 0 ... Fatal 4, the same in every
+// version); false means the call was refused.
+class FixtureDriver {
+public:
+    virtual ~FixtureDriver() = default;
+    virtual bool start(const std::string& scenario) = 0;  // a fresh instance
+    virtual bool set(std::uint32_t vr, double value) = 0;
+    virtual int initialize(double tStart, bool stopTimeDefined, double tStop) = 0;
+    virtual int reset() = 0;  // FMI 1.0's: clock 0, what was written kept
+    virtual int step(double t, double h) = 0;
+    virtual bool reals(double values[306]) = 0;  // value references 0 to 305
+    virtual void end() = 0;                       // the instance freed
+};
+
+FixtureResult runFixtureWith(FixtureDriver& driver, const std::string& path);

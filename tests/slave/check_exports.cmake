@@ -1,7 +1,9 @@
-# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> [-DFMI=2] -P check_exports.cmake
+# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> [-DFMI=2] [-DEXPORT_MAP=<exports.map>] [-DEXTRA=<name>]
+#       -P check_exports.cmake
 # Fails unless the dynamic symbol table defines exactly the FMI functions of
-# the library's version: the 25 prefixed FMI 1.0 ones, or the 34 FMI 2.0
-# co-simulation ones.
+# the library's version: the 25 prefixed FMI 1.0 ones, the 34 FMI 2.0
+# co-simulation ones, or, with EXPORT_MAP, the names that map lists one by
+# one (FMI 3.0), and EXTRA (a test build's one more function).
 set(expected
     Quaystone_fmiCancelStep Quaystone_fmiDoStep Quaystone_fmiFreeSlaveInstance
     Quaystone_fmiGetBoolean Quaystone_fmiGetBooleanStatus Quaystone_fmiGetInteger
@@ -22,6 +24,15 @@ if(FMI STREQUAL "2")
                  GetRealOutputDerivatives DoStep CancelStep GetStatus GetRealStatus
                  GetIntegerStatus GetBooleanStatus GetStringStatus)
         list(APPEND expected fmi2${name})
+    endforeach()
+endif()
+if(DEFINED EXPORT_MAP)
+    file(STRINGS "${EXPORT_MAP}" listed REGEX "^ +[A-Za-z_][A-Za-z_0-9]*;$")
+    set(expected ${EXTRA})
+    foreach(line IN LISTS listed)
+        string(STRIP "${line}" line)
+        string(REPLACE ";" "" line "${line}")
+        list(APPEND expected "${line}")
     endforeach()
 endif()
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"

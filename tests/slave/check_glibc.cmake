@@ -1,9 +1,23 @@
-# cmake -DOBJDUMP=<objdump> -DLIBRARY=<Quaystone.so> -DNEWEST=2.17 -P check_glibc.cmake
+# cmake -DOBJDUMP=<objdump> -DLIBRARY=<Quaystone.so> -DNEWEST=2.17 [-DALLOWED=<a.so;b.so>]
+#       -P check_glibc.cmake
 # Fails when the library needs a glibc symbol version newer than NEWEST, so the
-# FMU keeps loading on the older Linux distributions masters still run on.
+# FMU keeps loading on the older Linux distributions masters still run on, or,
+# with ALLOWED, a shared library not in that list.
 execute_process(COMMAND "${OBJDUMP}" -T "${LIBRARY}" OUTPUT_VARIABLE table RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")
+endif()
+if(DEFINED ALLOWED)
+    execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE headers)
+    string(REGEX MATCHALL "NEEDED +[^\n]+" needed_libraries "${headers}")
+    foreach(entry IN LISTS needed_libraries)
+        string(REGEX REPLACE "^NEEDED +" "" library "${entry}")
+        string(STRIP "${library}" library)
+        list(FIND ALLOWED "${library}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${LIBRARY} needs ${library}, beyond ${ALLOWED}")
+        endif()
+    endforeach()
 endif()
 string(REGEX MATCHALL "GLIBC_[0-9.]+\\)? +[A-Za-z_0-9]+" needed "${table}")
 set(too_new)

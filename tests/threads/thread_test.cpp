@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "slave_fixture.h"
+#include "tests/support/thread_runs.h"
 
 namespace slavetest {
 namespace {
@@ -71,21 +72,9 @@ TEST_F(ThreadTest, InstancesOnEveryThreadCountMatchSeparateRuns) {
     for (int n = 2; n <= cores; ++n) {
         SCOPED_TRACE("threads: " + std::to_string(n));
         testmaster::resetRecords();
-        std::vector<std::vector<std::uint64_t>> together(n);
-        std::vector<char> ok(n, 0);
-        std::atomic<int> waiting{n};
-        std::vector<std::thread> threads;
-        for (int id = 0; id < n; ++id) {
-            threads.emplace_back([&, id] {
-                // Start together, so the life cycles really overlap.
-                waiting.fetch_sub(1);
-                while (waiting.load() > 0) std::this_thread::yield();
-                bool good = false;
-                together[id] = lifeCycle(f, id, &good);
-                ok[id] = good;
-            });
-        }
-        for (std::thread& t : threads) t.join();
+        std::vector<char> ok;
+        const auto together = threadruns::runTogether(
+            n, [&](int id, bool* good) { return lifeCycle(f, id, good); }, &ok);
         for (int id = 0; id < n; ++id) {
             EXPECT_TRUE(ok[id]) << id;
             EXPECT_TRUE(together[id] == alone[id]) << "instance " << id << " differs";

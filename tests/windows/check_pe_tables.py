@@ -2,9 +2,11 @@
 """Check the export and import tables of the Windows DLL.
 
     check_pe_tables.py --objdump x86_64-w64-mingw32-objdump [--fmi 2] Quaystone.dll
+    check_pe_tables.py --objdump ... --fmi 3 --export-map fmi3/exports.map Quaystone.dll
 
 The DLL must export exactly the FMI functions of its version (the 25
-prefixed FMI 1.0 ones, or the 34 FMI 2.0 co-simulation ones), import only from DLLs that
+prefixed FMI 1.0 ones, the 34 FMI 2.0 co-simulation ones, or the 75 FMI 3.0 ones that
+fmi3/exports.map lists), import only from DLLs that
 every 64-bit Windows has (the mingw C and C++ runtime support is linked in),
 and carry no link time stamp, so that two builds give the same bytes.
 """
@@ -66,13 +68,24 @@ def link_stamp(dll):
     return int.from_bytes(image[pe + 8:pe + 12], "little")
 
 
+def map_names(path):
+    """The names a version script lists one by one (fmi3/exports.map)."""
+    with open(path) as f:
+        return set(re.findall(r"^\s+([A-Za-z_]\w*);$", f.read(), re.M))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--objdump", required=True)
-    parser.add_argument("--fmi", choices=["1", "2"], default="1")
+    parser.add_argument("--fmi", choices=["1", "2", "3"], default="1")
+    parser.add_argument("--export-map", help="the names an FMI 3.0 DLL exports, one per line "
+                                             "of its version script")
     parser.add_argument("dll")
     args = parser.parse_args()
-    expected = EXPORTS_FMI2 if args.fmi == "2" else EXPORTS
+    if args.fmi == "3":
+        expected = map_names(args.export_map)
+    else:
+        expected = EXPORTS_FMI2 if args.fmi == "2" else EXPORTS
     exports, imports = tables(args.objdump, args.dll)
     stamp = link_stamp(args.dll)
 

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Write the seed corpus of fuzz/fmi3_fuzzer.cpp into fuzz/corpus-fmi3/.
+
+    make_fmi3_seeds.py [DIR]
+
+Each seed is one path through the FMI 3.0 FMU, in the input format at the top
+of fmi3_fuzzer.cpp: op and slot bytes, then the operands."""
+
+import os
+import struct
+import sys
+
+INSTANTIATE, FREE, ENTER, EXIT, TERMINATE, RESET, STEP, GET = range(8)
+SET, OTHER_TYPES, GET_STATE, SET_STATE, FREE_STATE, SERIALIZE, OTHER, EVERYTHING = range(8, 16)
+ZERO, ONE, POINT_ONE = bytes([0]), bytes([6]), bytes([5])
+LOGGING = 1
+
+
+def real_i16(x):
+    return bytes([10]) + struct.pack("<h", int(round(x * 100)))
+
+
+def call(op, slot=0, *operands):
+    return bytes([op, slot]) + b"".join(operands)
+
+
+def ours(slot=0, flags=LOGGING, which=0, token=0, name=0, fail=0):
+    return call(INSTANTIATE, slot, bytes([which, token, name, fail, flags]))
+
+
+def access(refs, count=0, nulls=0):
+    return bytes([len(refs), nulls, count]) + struct.pack("<%dH" % len(refs), *refs)
+
+
+def initialised(slot=0, stop=10.0):
+    # The two input arrays set whole in initialization mode: 6 values.
+    return (ours(slot) + call(ENTER, slot, ZERO, bytes([1]), real_i16(stop))
+            + call(SET, slot, access([267, 270]), real_i16(100), real_i16(0.5), ZERO,
+                   real_i16(3), ZERO, real_i16(0.2), ZERO)
+            + call(EXIT, slot))
+
+
+def step(slot=0):
+    return call(STEP, slot, bytes([1]), ZERO, POINT_ONE, ZERO)
+
+
+SEEDS = {
+    "run": initialised() + step() * 5
+    + call(GET, 0, access([264, 273, 306]), *([ZERO] * 8)) + call(EVERYTHING)
+    + call(TERMINATE) + call(FREE),
+    "arrays_and_counts": initialised()
+    + call(GET, 0, access([48], 0), *([ZERO] * 37))          # waveSystem whole
+    + call(GET, 0, access([49], 0), *([ZERO] * 2))           # an element: refused
+    + call(GET, 0, access([48, 9], 1), *([ZERO] * 37))       # one value short
+    + call(SET, 0, access([267], 2), *([ONE] * 5))           # one value over
+    + call(SET, 0, access([306], 0), ONE, ONE)               # time
+    + call(SET, 0, access([9], 0), ONE, ONE)                 # a parameter in step mode
+    + call(SET, 0, access([0xF005], 0), ONE)                 # no variable
+    + call(GET, 0, access([267, 270], 0, 3), *([ZERO] * 7)),  # null arrays
+    "state_round_trip": initialised() + step() * 2 + call(GET_STATE, 0, bytes([0, 0])) + step() * 3
+    + call(SET_STATE, 0, bytes([0])) + step()
+    + call(SERIALIZE, 0, bytes([0, 1, 0]), struct.pack("<H", 0xFFFF), ZERO)
+    + call(SET_STATE, 0, bytes([1])) + call(FREE_STATE, 0, bytes([0])),
+    "spoiled_blob": initialised() + call(GET_STATE, 0, bytes([0, 0]))
+    + call(SERIALIZE, 0, bytes([0, 1, 0]), struct.pack("<H", 300), ZERO)
+    + call(SERIALIZE, 0, bytes([0, 2, 3]), struct.pack("<H", 0xFFFF), ZERO)
+    + call(SERIALIZE, 0, bytes([0, 3, 0]), struct.pack("<H", 0xFFFF), bytes([1])),
+    "wrong_states": ours() + step() + call(EXIT) + call(TERMINATE)
+    + call(SET, 0, access([0], 0), *([ONE] * 4)) + call(ENTER, 0, ZERO, ZERO, ZERO)
+    + call(ENTER, 0, ZERO, ZERO, ZERO) + call(GET, 0, access([36], 0), *([ZERO] * 4))
+    + call(EXIT) + call(EXIT) + call(TERMINATE) + step() + call(RESET),
+    "past_the_stop_time": initialised(stop=0.3) + step() * 2
+    + call(STEP, 0, bytes([0]), bytes([5]), bytes([7]), ZERO)
+    + call(STEP, 0, bytes([1]), ZERO, ONE, ZERO) + call(GET_STATE, 0, bytes([1, 0])) + call(RESET)
+    + call(STEP, 0, bytes([1]), ZERO, POINT_ONE, bytes([2])),
+    "logging_and_others": ours(0, 0) + initialised(1) + step(1)
+    + b"".join(call(OTHER, s, bytes([w, 1])) for s in (0, 1) for w in range(16))
+    + b"".join(call(OTHER_TYPES, 1, bytes([w, n])) for w in range(16) for n in (0, 1)),
+    "refused_instantiations": ours(0, fail=1) + ours(1, fail=3) + ours(2, fail=2, flags=LOGGING | 16)
+    + ours(0, token=1) + ours(0, token=2) + ours(0, name=1) + ours(0, name=2)
+    + ours(0, flags=LOGGING | 2) + ours(0, flags=LOGGING | 4) + ours(0, flags=LOGGING | 8)
+    + ours(0, which=6) + ours(0, which=7) + initialised(1) + call(GET_STATE, 1, bytes([0, 1])),
+}
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                              "corpus-fmi3")
+    os.makedirs(out, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

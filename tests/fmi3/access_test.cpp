@@ -1,0 +1,100 @@
+// FMI 3.0 variable access: quantities whole, in the order of the list, with
+// the bits as written; which variables each state lets an importer set.
+#include <limits>
+
+#include "fmi3_fixture.h"
+
+namespace fmi3test {
+namespace {
+
+using Fmi3AccessTest = Fmi3Test;
+
+// A list of variables of every shape is answered in its own order: each
+// array row by row, as the 306 reals lie.
+TEST_F(Fmi3AccessTest, MixedListsReadInListOrderRowByRow) {
+    fmi3Instance i = createRunning();
+    setInputs(i, 2);
+    ASSERT_EQ(step(i, 0.0, 0.25), fmi3OK);
+    const fmi3ValueReference list[4] = {vr::positionOutput, timeVr, vr::waveSystem, vr::mass};
+    std::vector<double> got(3 + 1 + 36 + 1);
+    ASSERT_EQ(f.getFloat64(i, list, 4, got.data(), got.size()), fmi3OK);
+    const SlaveInstance* r = record(i);
+    std::vector<double> expected(r->reals + vr::positionOutput, r->reals + vr::positionOutput + 3);
+    expected.push_back(r->time);
+    expected.insert(expected.end(), r->reals + vr::waveSystem, r->reals + vr::waveSystem + 36);
+    expected.push_back(r->reals[vr::mass]);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(bitsOf(got[k]), bitsOf(expected[k])) << k;
+    }
+    // A variable named twice is read twice.
+    const fmi3ValueReference twice[2] = {vr::controlForce, vr::controlForce};
+    double pair[6];
+    ASSERT_EQ(f.getFloat64(i, twice, 2, pair, 6), fmi3OK);
+    for (int e = 0; e < 3; ++e) EXPECT_EQ(bitsOf(pair[e]), bitsOf(pair[e + 3]));
+}
+
+// Whatever bits go in come out: signed zeros, NaN payloads, infinities and
+// subnormals, through a whole array.
+TEST_F(Fmi3AccessTest, WrittenBitsReadBack) {
+    fmi3Instance i = create();
+    const double values[6] = {-0.0, fromBits(0x7FF8000000000123ULL),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::denorm_min(), 1.0e308, -2.5};
+    const fmi3ValueReference start = vr::waveStateInitial;
+    ASSERT_EQ(f.setFloat64(i, &start, 1, values, 6), fmi3OK);
+    double back[6];
+    ASSERT_EQ(f.getFloat64(i, &start, 1, back, 6), fmi3OK);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(bitsOf(back[k]), bitsOf(values[k])) << k;
+}
+
+// Which kinds of variable each state lets an importer set: parameters and
+// start values until initialisation ends, inputs until termination, calculated
+// variables and time never. One call per cell, each on a fresh instance.
+TEST_F(Fmi3AccessTest, WhatEachStateLetsTheImporterSet) {
+    const fmi3ValueReference samples[] = {vr::mass,      vr::waveStateInitial, vr::controlForce,
+                                          vr::biasInitial, vr::velocityOutput, vr::waveState,
+                                          timeVr};
+    const Fmi3Mode modes[] = {Fmi3Mode::instantiated, Fmi3Mode::initializationMode,
+                              Fmi3Mode::stepMode, Fmi3Mode::terminated};
+    // rows: the samples above; columns: the modes.
+    const bool allowed[7][4] = {
+        {true, true, false, false}, {true, true, false, false}, {true, true, true, false},
+        {false, false, false, false}, {false, false, false, false}, {false, false, false, false},
+        {false, false, false, false},
+    };
+    for (int v = 0; v < 7; ++v) {
+        for (int m = 0; m < 4; ++m) {
+            fmi3Instance i = createIn(modes[m]);
+            const fmi3ValueReference ref = samples[v];
+            const std::size_t n = ref == timeVr ? 1 : model::quantitySize[ref];
+            const std::vector<double> x(n, 0.125);
+            const fmi3Status s = f.setFloat64(i, &ref, 1, x.data(), n);
+            EXPECT_EQ(s, allowed[v][m] ? fmi3OK : fmi3Error)
+                << "value reference " << ref << " in " << modeName(modes[m]);
+            if (s == fmi3OK) {
+                EXPECT_EQ(record(i)->reals[ref], 0.125);
+            }
+            release(i);
+        }
+    }
+}
+
+// An input set in step mode reaches the next step, as in FMI 1.0; a get
+// right after the set reads the value set, the outputs unchanged until then.
+TEST_F(Fmi3AccessTest, InputsActAtTheNextStep) {
+    fmi3Instance i = createRunning();
+    const fmi3ValueReference out = vr::positionOutput;
+    double before[3];
+    double after[3];
+    ASSERT_EQ(f.getFloat64(i, &out, 1, before, 3), fmi3OK);
+    setInputs(i, 4);
+    ASSERT_EQ(f.getFloat64(i, &out, 1, after, 3), fmi3OK);
+    for (int e = 0; e < 3; ++e) EXPECT_EQ(bitsOf(after[e]), bitsOf(before[e]));
+    ASSERT_EQ(step(i, 0.0, 0.1), fmi3OK);
+    ASSERT_EQ(f.getFloat64(i, &out, 1, after, 3), fmi3OK);
+    EXPECT_NE(bitsOf(after[0]), bitsOf(before[0]));
+}
+
+}  // namespace
+}  // namespace fmi3test

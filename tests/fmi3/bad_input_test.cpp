@@ -1,0 +1,787 @@
+// What each bad input gets from the FMI 3.0 FMU: every row of the README's
+// FMI 3.0 table is performed on the loaded test build, its status and logged
+// message compared with the row's (placeholders filled with what each variant
+// passed), and the instance checked to be as the row says.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+
+#include "fmi3_fixture.h"
+#include "tests/master/fmi2_master.h"
+#include "tests/support/bad_input_rows.h"
+
+namespace fmi3test {
+namespace {
+
+using badinput::Row;
+using badinput::Subs;
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+std::string statusText(fmi3Status s) {
+    static const char* const names[] = {"`fmi3OK`", "`fmi3Warning`", "`fmi3Discard`",
+                                        "`fmi3Error`", "`fmi3Fatal`"};
+    return (s >= fmi3OK && s <= fmi3Fatal) ? names[s] : "unknown status";
+}
+
+std::string real(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
+
+struct Seen : badinput::Seen {
+    explicit Seen(const std::string& logged)
+        : badinput::Seen(logged, "logStatusError", fmi3Error) {}
+    void add(fmi3Status status, const Subs& subs) { badinput::Seen::add(statusText(status), subs); }
+    void add(fmi3Instance i, const Subs& subs) {
+        badinput::Seen::add(i == nullptr ? "null" : "an instance", subs);
+    }
+};
+
+// The quantity's name, as the messages give it.
+std::string nameOf(fmi3ValueReference vr) {
+    const std::string element = model::variableNames[vr];
+    return element.substr(0, element.find('['));
+}
+
+Subs variable(fmi3ValueReference vr, const std::string& state = "") {
+    return {{"<name>", nameOf(vr)}, {"<vr>", std::to_string(vr)}, {"<state>", state}};
+}
+
+// A serialised FMU state with one byte changed and the CRC-32 made to fit
+// again, so the field's own check is the one that refuses it.
+std::vector<fmi3Byte> resealed(std::vector<fmi3Byte> b, std::size_t at, fmi3Byte v) {
+    b[at] = v;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t k = 0; k + 4 < b.size(); ++k) {
+        crc ^= b[k];
+        for (int j = 0; j < 8; ++j) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    crc = ~crc;
+    for (int k = 0; k < 4; ++k) b[b.size() - 4 + k] = static_cast<fmi3Byte>(crc >> (8 * k));
+    return b;
+}
+
+// The serialised FMU state of the FMI 2.0 FMU, made by its own library.
+std::vector<fmi3Byte> fmi2Blob() {
+    static testmaster::Fmi2Library lib;
+    if (!lib.loaded() && !lib.load(testmaster::defaultFmi2LibraryPath())) {
+        ADD_FAILURE() << lib.error();
+        return {};
+    }
+    const testmaster::Fmi2Functions& f2 = lib.functions();
+    const fmi2CallbackFunctions cb = testmaster::fmi2RecordingCallbacks();
+    fmi2Component c = f2.instantiate("two", fmi2CoSimulation, testmaster::fmi2Guid(), "", &cb,
+                                     fmi2False, fmi2False);
+    fmi2FMUstate s = nullptr;
+    std::size_t n = 0;
+    EXPECT_EQ(f2.getFMUstate(c, &s), fmi2OK);
+    EXPECT_EQ(f2.serializedFMUstateSize(c, s, &n), fmi2OK);
+    std::vector<fmi3Byte> bytes(n);
+    EXPECT_EQ(f2.serializeFMUstate(c, s, reinterpret_cast<fmi2Byte*>(bytes.data()), n), fmi2OK);
+    f2.freeFMUstate(c, &s);
+    f2.freeInstance(c);
+    return bytes;
+}
+
+Subs operator+(Subs a, const Subs& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+using badinput::Cases;
+
+class Fmi3BadInputTest : public Fmi3Test {
+protected:
+    Cases cases();
+    void instantiationCases(Cases& c);
+    void accessCases(Cases& c);
+    void controlCases(Cases& c);
+    void stateCases(Cases& c);
+
+    fmi3Instance instantiate(const char* name, const char* token, bool loggingOn,
+                             bool eventModeUsed = false, std::size_t nRequired = 0,
+                             fmi3LogMessageCallback log = testmaster::recordingLogMessage) {
+        const fmi3ValueReference required[1] = {vr::positionOutput};
+        return f.instantiateCoSimulation(name, token, "/tmp/resources/", false, loggingOn,
+                                         eventModeUsed, false, required, nRequired, nullptr, log,
+                                         nullptr);
+    }
+
+    // A good serialised FMU state of an instance in step mode.
+    std::vector<fmi3Byte> goodBlob(fmi3Instance i) {
+        fmi3FMUState s = nullptr;
+        std::size_t n = 0;
+        EXPECT_EQ(f.getFMUState(i, &s), fmi3OK);
+        EXPECT_EQ(f.serializedFMUStateSize(i, s, &n), fmi3OK);
+        std::vector<fmi3Byte> bytes(n);
+        EXPECT_EQ(f.serializeFMUState(i, s, bytes.data(), n), fmi3OK);
+        EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
+        testmaster::resetRecords();
+        return bytes;
+    }
+};
+
+void Fmi3BadInputTest::instantiationCases(Cases& c) {
+    const std::string token = testmaster::instantiationToken();
+    // Each refusal leaves nothing allocated and, with logging off, says nothing.
+    const auto refusals = [=](const std::string& logged,
+                              const std::function<fmi3Instance(bool)>& make, const Subs& subs) {
+        Seen seen(logged);
+        for (bool loggingOn : {true, false}) {
+            const std::size_t live = testmaster::liveBlocks();
+            fmi3Instance i = make(loggingOn);
+            if (loggingOn) {
+                seen.add(i, subs);
+            } else {
+                EXPECT_TRUE(testmaster::logRecords().empty());
+            }
+            EXPECT_EQ(testmaster::liveBlocks(), live);
+            if (i != nullptr) f.freeInstance(i);
+        }
+        return seen.row();
+    };
+    c["a wrong or null instantiation token (the FMI 1.0 and 2.0 GUIDs too)"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            for (const char* wrong : {testmaster::modelGuid(), testmaster::fmi2Guid(),
+                                      static_cast<const char*>(nullptr), "{#1#}", ""}) {
+                fmi3Instance i = instantiate("ship", wrong, true);
+                const std::string given = wrong == nullptr ? "(null)" : wrong;
+                // FMI 3.0 reads "#...#" as a variable: the message doubles it.
+                std::string escaped;
+                for (char ch : given) escaped += ch == '#' ? std::string("##") : std::string(1, ch);
+                seen.add(i, {{"<given>", escaped}, {"<token>", token}});
+                if (i != nullptr) f.freeInstance(i);
+            }
+            return seen.row();
+        };
+    c["a null or empty instance name"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+            fmi3Instance i = instantiate(name, token.c_str(), true);
+            seen.add(i, {});
+            if (i != nullptr) f.freeInstance(i);
+        }
+        return seen.row();
+    };
+    c["`eventModeUsed` true"] = [=](const std::string& logged) {
+        return refusals(
+            logged, [=](bool on) { return instantiate("ship", token.c_str(), on, true); }, {});
+    };
+    c["required intermediate variables (`nRequiredIntermediateVariables` above 0)"] =
+        [=](const std::string& logged) {
+            return refusals(
+                logged, [=](bool on) { return instantiate("ship", token.c_str(), on, false, 1); },
+                {});
+        };
+    c["any of these with `loggingOn` false or a null `logMessage`"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            seen.add(instantiate("ship", "{wrong}", false), {});
+            seen.add(instantiate("ship", token.c_str(), true, true, 0, nullptr), {});
+            seen.add(instantiate(nullptr, token.c_str(), true, false, 0, nullptr), {});
+            return seen.row();
+        };
+    const char* const blocks[3] = {"allocating the instance", "copying the instance name",
+                                   "copying the resource path"};
+    c["the allocator refuses the instance, the copy of the name or the copy of the resource "
+      "path (test build)"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t live = testmaster::liveBlocks();
+            testmaster::failAllocation(k + 1);
+            fmi3Instance i = testmaster::instantiateRecorded(f, "ship");
+            testmaster::failAllocation(0);
+            seen.add(i, {{"<what>", blocks[k]}});
+            EXPECT_EQ(testmaster::liveBlocks(), live);
+            if (i != nullptr) f.freeInstance(i);
+        }
+        return seen.row();
+    };
+    c["`fmi3InstantiateModelExchange` or `fmi3InstantiateScheduledExecution`"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            seen.add(f.instantiateModelExchange("ship", token.c_str(), nullptr, false, true,
+                                                nullptr, testmaster::recordingLogMessage),
+                     {{"<call>", "fmi3InstantiateModelExchange"}});
+            seen.add(f.instantiateScheduledExecution("ship", token.c_str(), nullptr, false, true,
+                                                     nullptr, testmaster::recordingLogMessage,
+                                                     nullptr, nullptr, nullptr),
+                     {{"<call>", "fmi3InstantiateScheduledExecution"}});
+            return seen.row();
+        };
+}
+
+void Fmi3BadInputTest::accessCases(Cases& c) {
+    c["a value reference of an element other than a variable's first"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = createIn(Fmi3Mode::stepMode);
+            const Held before = held(i);
+            for (fmi3ValueReference element :
+                 {vr::waveSystem + 1, vr::waveSystem + 35, vr::controlForce + 2, 305u}) {
+                const fmi3ValueReference first = testmaster::quantityOf(element);
+                const fmi3ValueReference list[2] = {vr::controlForce, element};
+                double x[4] = {-1.0, -1.0, -1.0, -1.0};
+                const Subs subs = {{"<vr>", std::to_string(element)},
+                                   {"<name>", nameOf(first)},
+                                   {"<first>", std::to_string(first)}};
+                seen.add(f.getFloat64(i, list, 2, x, 4), Subs{{"<call>", "fmi3GetFloat64"}} + subs);
+                seen.add(f.setFloat64(i, list, 2, x, 4), Subs{{"<call>", "fmi3SetFloat64"}} + subs);
+                EXPECT_EQ(x[0], -1.0);
+            }
+            EXPECT_TRUE(held(i) == before);
+            return seen.row();
+        };
+    c["a value reference of 307 or more"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        const Held before = held(i);
+        for (fmi3ValueReference bad : {307u, 1000u, 0xFFFFFFFFu}) {
+            double x[4] = {-1.0, -1.0, -1.0, -1.0};
+            const fmi3ValueReference list[2] = {vr::measuredPosition, bad};
+            seen.add(f.getFloat64(i, list, 2, x, 4),
+                     {{"<call>", "fmi3GetFloat64"}, {"<vr>", std::to_string(bad)}});
+            seen.add(f.setFloat64(i, list, 2, x, 4),
+                     {{"<call>", "fmi3SetFloat64"}, {"<vr>", std::to_string(bad)}});
+            EXPECT_EQ(x[0], -1.0);
+        }
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["`nValues` other than the number of elements of the variables named"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = createIn(Fmi3Mode::stepMode);
+            const Held before = held(i);
+            const fmi3ValueReference list[3] = {vr::controlForce, vr::measuredPosition, timeVr};
+            std::vector<double> x(50, -1.0);
+            // one element short, one over, the number of references, none
+            for (std::size_t n : {6u, 8u, 3u, 0u}) {
+                const Subs subs = {{"<n>", std::to_string(n)}, {"<k>", "3"}, {"<m>", "7"}};
+                seen.add(f.getFloat64(i, list, 3, x.data(), n),
+                         Subs{{"<call>", "fmi3GetFloat64"}} + subs);
+                seen.add(f.setFloat64(i, list, 2, x.data(), n == 6 ? 5 : n),
+                         {{"<call>", "fmi3SetFloat64"}, {"<n>", std::to_string(n == 6 ? 5 : n)},
+                          {"<k>", "2"}, {"<m>", "6"}});
+            }
+            const fmi3ValueReference matrix = vr::waveSystem;
+            seen.add(f.getFloat64(i, &matrix, 1, x.data(), 1),
+                     {{"<call>", "fmi3GetFloat64"}, {"<n>", "1"}, {"<k>", "1"}, {"<m>", "36"}});
+            EXPECT_EQ(x[0], -1.0);
+            EXPECT_TRUE(held(i) == before);
+            return seen.row();
+        };
+    c["a null array for a non-empty list (value references, values, log categories)"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = createIn(Fmi3Mode::stepMode);
+            const Held before = held(i);
+            const fmi3ValueReference list[1] = {vr::controlForce};
+            double x[3] = {1.0, 2.0, 3.0};
+            const Subs refs = {{"<what>", "value references"}};
+            const Subs values = {{"<what>", "values"}};
+            seen.add(f.getFloat64(i, nullptr, 1, x, 3), Subs{{"<call>", "fmi3GetFloat64"}} + refs);
+            seen.add(f.getFloat64(i, list, 1, nullptr, 3),
+                     Subs{{"<call>", "fmi3GetFloat64"}} + values);
+            seen.add(f.setFloat64(i, nullptr, 1, x, 3), Subs{{"<call>", "fmi3SetFloat64"}} + refs);
+            seen.add(f.setFloat64(i, list, 1, nullptr, 3),
+                     Subs{{"<call>", "fmi3SetFloat64"}} + values);
+            seen.add(f.setDebugLogging(i, true, 1, nullptr),
+                     {{"<call>", "fmi3SetDebugLogging"}, {"<what>", "categories"}});
+            EXPECT_TRUE(held(i) == before);
+            return seen.row();
+        };
+    c["a set of `time` (value reference 306)"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        for (Fmi3Mode mode : {Fmi3Mode::instantiated, Fmi3Mode::initializationMode,
+                              Fmi3Mode::stepMode}) {
+            fmi3Instance i = createIn(mode);
+            const Held before = held(i);
+            const double t = 5.0;
+            seen.add(f.setFloat64(i, &timeVr, 1, &t, 1), {});
+            EXPECT_TRUE(held(i) == before);
+        }
+        return seen.row();
+    };
+    c["a set of a calculated parameter, an output or a local, in any state"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            for (const auto& [mode, target] :
+                 {std::pair<Fmi3Mode, fmi3ValueReference>{Fmi3Mode::instantiated, vr::gainK3},
+                  {Fmi3Mode::initializationMode, vr::velocityOutput},
+                  {Fmi3Mode::stepMode, vr::waveState},
+                  {Fmi3Mode::stepMode, vr::measuredHeading}}) {
+                fmi3Instance i = createIn(mode);
+                const Held before = held(i);
+                // The input before it is not written either.
+                const fmi3ValueReference list[2] = {vr::controlForce, target};
+                std::vector<double> x(50, 7.0);
+                const std::size_t n = 3 + model::quantitySize[target];
+                seen.add(f.setFloat64(i, list, 2, x.data(), n), variable(target));
+                EXPECT_TRUE(held(i) == before);
+            }
+            return seen.row();
+        };
+    c["a set of a parameter or start value after initialisation"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            for (const auto& [mode, target] :
+                 {std::pair<Fmi3Mode, fmi3ValueReference>{Fmi3Mode::stepMode, vr::mass},
+                  {Fmi3Mode::stepMode, vr::velocityInitial},
+                  {Fmi3Mode::terminated, vr::waveFrequency}}) {
+                fmi3Instance i = createIn(mode);
+                const Held before = held(i);
+                std::vector<double> x(6, 1.0);
+                seen.add(f.setFloat64(i, &target, 1, x.data(), model::quantitySize[target]),
+                         variable(target, modeName(mode)));
+                EXPECT_TRUE(held(i) == before);
+            }
+            return seen.row();
+        };
+    c["a set of an input after `fmi3Terminate` or a failed step"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = createIn(Fmi3Mode::terminated);
+            const Held before = held(i);
+            const double x[3] = {1.0, 2.0, 3.0};
+            const fmi3ValueReference input = vr::measuredPosition;
+            seen.add(f.setFloat64(i, &input, 1, x, 3), variable(input));
+            EXPECT_TRUE(held(i) == before);
+            fmi3Instance failed = createRunning(0.5);
+            EXPECT_EQ(step(failed, 0.0, 1.0), fmi3Error);
+            testmaster::resetRecords();
+            seen.add(f.setFloat64(failed, &input, 1, x, 3), variable(input));
+            return seen.row();
+        };
+    c["a get or set of any other type, or of clocks, intervals or shifts, naming a value "
+      "reference"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        const Held before = held(i);
+        const fmi3ValueReference list[1] = {vr::mass};
+        std::int32_t n32[1] = {5};
+        bool b[1] = {true};
+        fmi3String s[1] = {"mine"};
+        std::size_t sizes[1] = {0};
+        fmi3Binary bin[1] = {nullptr};
+        double d[1] = {0.0};
+        fmi3IntervalQualifier q[1] = {fmi3IntervalChanged};
+        const Subs int32 = {{"<what>", "Int32 variables"}};
+        seen.add(f.getInt32(i, list, 1, n32, 1), Subs{{"<call>", "fmi3GetInt32"}} + int32);
+        seen.add(f.setInt32(i, list, 1, n32, 1), Subs{{"<call>", "fmi3SetInt32"}} + int32);
+        seen.add(f.getBoolean(i, list, 1, b, 1),
+                 {{"<call>", "fmi3GetBoolean"}, {"<what>", "Boolean variables"}});
+        seen.add(f.setString(i, list, 1, s, 1),
+                 {{"<call>", "fmi3SetString"}, {"<what>", "String variables"}});
+        seen.add(f.getBinary(i, list, 1, sizes, bin, 1),
+                 {{"<call>", "fmi3GetBinary"}, {"<what>", "Binary variables"}});
+        seen.add(f.getClock(i, list, 1, b), {{"<call>", "fmi3GetClock"}, {"<what>", "clocks"}});
+        seen.add(f.getIntervalDecimal(i, list, 1, d, q),
+                 {{"<call>", "fmi3GetIntervalDecimal"}, {"<what>", "clocks"}});
+        seen.add(f.setShiftDecimal(i, list, 1, d),
+                 {{"<call>", "fmi3SetShiftDecimal"}, {"<what>", "clocks"}});
+        EXPECT_EQ(n32[0], 5);
+        EXPECT_TRUE(b[0]);
+        EXPECT_STREQ(s[0], "mine");
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a get or set of no values, of any type, in any state"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        for (Fmi3Mode mode : {Fmi3Mode::instantiated, Fmi3Mode::initializationMode,
+                              Fmi3Mode::stepMode, Fmi3Mode::terminated}) {
+            fmi3Instance i = createIn(mode);
+            const Held before = held(i);
+            seen.add(f.getFloat64(i, nullptr, 0, nullptr, 0), {});
+            seen.add(f.setFloat64(i, nullptr, 0, nullptr, 0), {});
+            seen.add(f.getUInt64(i, nullptr, 0, nullptr, 0), {});
+            seen.add(f.setBinary(i, nullptr, 0, nullptr, nullptr, 0), {});
+            seen.add(f.setClock(i, nullptr, 0, nullptr), {});
+            EXPECT_TRUE(held(i) == before);
+        }
+        return seen.row();
+    };
+}
+
+void Fmi3BadInputTest::controlCases(Cases& c) {
+    c["a null instance to any function but the instantiations and `fmi3FreeInstance`"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            const fmi3ValueReference list[1] = {vr::mass};
+            double x = 0.0;
+            bool b = false;
+            fmi3FMUState s = nullptr;
+            std::size_t n = 0;
+            for (fmi3Status st :
+                 {f.setDebugLogging(nullptr, true, 0, nullptr),
+                  f.enterInitializationMode(nullptr, false, 0.0, 0.0, false, 0.0),
+                  f.exitInitializationMode(nullptr), f.terminate(nullptr), f.reset(nullptr),
+                  f.doStep(nullptr, 0.0, 0.1, true, &b, &b, &b, &x),
+                  f.getFloat64(nullptr, list, 1, &x, 1), f.setFloat64(nullptr, list, 1, &x, 1),
+                  f.getInt8(nullptr, list, 0, nullptr, 0), f.getFMUState(nullptr, &s),
+                  f.setFMUState(nullptr, s), f.freeFMUState(nullptr, &s),
+                  f.serializedFMUStateSize(nullptr, s, &n),
+                  f.serializeFMUState(nullptr, s, nullptr, 0),
+                  f.deserializeFMUState(nullptr, nullptr, 0, &s), f.setTime(nullptr, 0.0),
+                  f.enterEventMode(nullptr)}) {
+                seen.add(st, {});
+            }
+            return seen.row();
+        };
+    c["a null instance to `fmi3FreeInstance`"] = [=](const std::string&) {
+        f.freeInstance(nullptr);
+        EXPECT_TRUE(testmaster::memoryEvents().empty());
+        return Row{badinput::none,
+                   testmaster::logRecords().empty() ? badinput::none : "a message"};
+    };
+    c["a call its state does not allow: a step before initialisation or after terminating, "
+      "entering initialisation twice, leaving it unentered, terminating twice"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            bool b = false;
+            double x = 0.0;
+            struct Variant {
+                Fmi3Mode mode;
+                const char* call;
+                std::function<fmi3Status(fmi3Instance)> run;
+            };
+            const Variant variants[] = {
+                {Fmi3Mode::instantiated, "fmi3DoStep",
+                 [&](fmi3Instance i) { return f.doStep(i, 0.0, 0.1, true, &b, &b, &b, &x); }},
+                {Fmi3Mode::initializationMode, "fmi3DoStep",
+                 [&](fmi3Instance i) { return f.doStep(i, 0.0, 0.1, true, &b, &b, &b, &x); }},
+                {Fmi3Mode::terminated, "fmi3DoStep",
+                 [&](fmi3Instance i) { return f.doStep(i, 0.3, 0.1, true, &b, &b, &b, &x); }},
+                {Fmi3Mode::stepMode, "fmi3EnterInitializationMode",
+                 [&](fmi3Instance i) {
+                     return f.enterInitializationMode(i, false, 0.0, 0.0, false, 0.0);
+                 }},
+                {Fmi3Mode::instantiated, "fmi3ExitInitializationMode",
+                 [&](fmi3Instance i) { return f.exitInitializationMode(i); }},
+                {Fmi3Mode::terminated, "fmi3Terminate",
+                 [&](fmi3Instance i) { return f.terminate(i); }},
+                {Fmi3Mode::initializationMode, "fmi3Terminate",
+                 [&](fmi3Instance i) { return f.terminate(i); }},
+            };
+            for (const Variant& v : variants) {
+                fmi3Instance i = createIn(v.mode);
+                const Held before = held(i);
+                seen.add(v.run(i), {{"<call>", v.call}, {"<state>", modeName(v.mode)}});
+                EXPECT_TRUE(held(i) == before) << v.call;
+                release(i);
+            }
+            return seen.row();
+        };
+    c["a `startTime` that is not finite"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = create();
+        const Held before = held(i);
+        for (double t : {nan, inf, -inf}) {
+            seen.add(f.enterInitializationMode(i, false, 0.0, t, false, 0.0), {{"<t>", real(t)}});
+        }
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a NaN `stopTime` with `stopTimeDefined`"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = create();
+        const Held before = held(i);
+        seen.add(f.enterInitializationMode(i, false, 0.0, 0.0, true, nan), {});
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a step size of 0, below 0 or not finite"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        const Held before = held(i);
+        const double t = record(i)->time;
+        for (double h : {0.0, -0.0, -0.1, nan, inf, -inf}) {
+            bool b = true;
+            double last = -1.0;
+            seen.add(f.doStep(i, t, h, true, &b, &b, &b, &last), {{"<h>", real(h)}});
+            EXPECT_EQ(bitsOf(last), bitsOf(t));
+        }
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a communication point that is not finite"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        const Held before = held(i);
+        for (double t : {nan, inf, -inf}) {
+            bool b = true;
+            double last = -1.0;
+            seen.add(f.doStep(i, t, 0.1, true, &b, &b, &b, &last), {{"<t>", real(t)}});
+        }
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a step whose end overflows to +∞ without a finite stop time"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = create();
+            EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 0.0, false, 0.0), fmi3OK);
+            EXPECT_EQ(f.exitInitializationMode(i), fmi3OK);
+            const Held before = held(i);
+            seen.add(step(i, 1.0e308, 1.0e308), {});
+            EXPECT_TRUE(held(i) == before);
+            EXPECT_EQ(modeOf(i), Fmi3Mode::stepMode);
+            return seen.row();
+        };
+    c["a null pointer for one of `fmi3DoStep`'s output arguments"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = createIn(Fmi3Mode::stepMode);
+            const Held before = held(i);
+            const double t = record(i)->time;
+            bool b = false;
+            double x = 0.0;
+            seen.add(f.doStep(i, t, 0.1, true, nullptr, &b, &b, &x), {});
+            seen.add(f.doStep(i, t, 0.1, true, &b, nullptr, &b, &x), {});
+            seen.add(f.doStep(i, t, 0.1, true, &b, &b, nullptr, &x), {});
+            seen.add(f.doStep(i, t, 0.1, true, &b, &b, &b, nullptr), {});
+            EXPECT_TRUE(held(i) == before);
+            return seen.row();
+        };
+    c["a step ending past the stop time by at most 1e-9 · max(1, abs(stopTime))"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            for (double stop : {0.3, 1.0e3}) {
+                fmi3Instance i = createRunning(stop);
+                const double over = stop + 0.9e-9 * std::fmax(1.0, stop);
+                seen.add(step(i, 0.0, over), {});
+                EXPECT_EQ(bitsOf(record(i)->time), bitsOf(stop));
+                EXPECT_EQ(modeOf(i), Fmi3Mode::stepMode);
+            }
+            return seen.row();
+        };
+    c["a step ending past the stop time by more than that"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createRunning(0.5);
+        seen.add(step(i, 0.0, 0.5 + 1.1e-9), {{"<clock>", real(0.5)}});
+        EXPECT_EQ(bitsOf(record(i)->time), bitsOf(0.5));
+        EXPECT_EQ(modeOf(i), Fmi3Mode::terminated);
+        return seen.row();
+    };
+    c["a `startTime` so far from 0 that 0.01 s no longer moves the clock (2^47 s and beyond)"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            for (double far : {std::ldexp(1.0, 47), -1.0e300}) {
+                fmi3Instance i = create();
+                EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, far, false, 0.0), fmi3OK);
+                EXPECT_EQ(f.exitInitializationMode(i), fmi3OK);
+                const std::vector<std::uint64_t> before = allReals(i);
+                seen.add(step(i, far, std::fabs(far) * 1.0e-15), {{"<clock>", real(far)}});
+                EXPECT_EQ(allReals(i), before);
+                EXPECT_EQ(modeOf(i), Fmi3Mode::terminated);
+            }
+            return seen.row();
+        };
+    c["a function of model exchange, scheduled execution, event mode, configuration mode, "
+      "derivatives or per-element dependencies"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        const Held before = held(i);
+        bool b = false;
+        double x[2] = {-8.0, -8.0};
+        std::size_t n = 7;
+        const fmi3ValueReference list[1] = {vr::positionOutput};
+        const std::int32_t order[1] = {1};
+        const std::string me = "this FMU implements co-simulation only";
+        const std::string events = "this FMU has no event mode";
+        const std::string derivatives = "this FMU provides no derivatives";
+        const auto add = [&](fmi3Status s, const char* call, const std::string& why) {
+            seen.add(s, {{"<call>", call}, {"<reason>", why}});
+        };
+        add(f.setTime(i, 1.0), "fmi3SetTime", me);
+        add(f.getContinuousStates(i, x, 1), "fmi3GetContinuousStates", me);
+        add(f.getNumberOfContinuousStates(i, &n), "fmi3GetNumberOfContinuousStates", me);
+        add(f.completedIntegratorStep(i, true, &b, &b), "fmi3CompletedIntegratorStep", me);
+        add(f.activateModelPartition(i, 0, 0.0), "fmi3ActivateModelPartition", me);
+        add(f.enterEventMode(i), "fmi3EnterEventMode", events);
+        add(f.enterStepMode(i), "fmi3EnterStepMode", events);
+        add(f.updateDiscreteStates(i, &b, &b, &b, &b, &b, x), "fmi3UpdateDiscreteStates", events);
+        add(f.enterConfigurationMode(i), "fmi3EnterConfigurationMode",
+            "this FMU has no structural parameters");
+        add(f.getDirectionalDerivative(i, list, 1, list, 1, x, 1, x + 1, 1),
+            "fmi3GetDirectionalDerivative", derivatives);
+        add(f.getOutputDerivatives(i, list, 1, order, x, 1), "fmi3GetOutputDerivatives",
+            derivatives);
+        add(f.getNumberOfVariableDependencies(i, vr::positionOutput, &n),
+            "fmi3GetNumberOfVariableDependencies", "this FMU gives no dependencies per element");
+        EXPECT_EQ(x[0], -8.0);
+        EXPECT_EQ(n, 7u);
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["`fmi3SetDebugLogging` with a category other than `logStatusError`"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = create();
+            const Held before = held(i);
+            const fmi3String names[2] = {"logStatusError", "logEvents"};
+            seen.add(f.setDebugLogging(i, false, 2, names), {{"<name>", "logEvents"}});
+            const fmi3String nullName[1] = {nullptr};
+            seen.add(f.setDebugLogging(i, false, 1, nullName), {{"<name>", "(null)"}});
+            EXPECT_TRUE(held(i) == before);  // logging is still on
+            return seen.row();
+        };
+    c["any refused call while `logStatusError` is off (`loggingOn` false, or switched off)"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance quiet = testmaster::instantiateRecorded(f, "quiet", "/r/", false);
+            bool b = false;
+            double x = 0.0;
+            seen.add(f.doStep(quiet, 0.0, 0.1, true, &b, &b, &b, &x), {});
+            seen.add(f.getFloat64(quiet, &timeVr, 1, &x, 2), {});
+            fmi3Instance off = create();
+            const fmi3String category[1] = {"logStatusError"};
+            EXPECT_EQ(f.setDebugLogging(off, false, 1, category), fmi3OK);
+            seen.add(f.terminate(off), {});
+            EXPECT_EQ(f.setDebugLogging(off, true, 0, nullptr), fmi3OK);
+            EXPECT_EQ(f.terminate(off), fmi3Error);
+            EXPECT_EQ(testmaster::logRecords().size(), 1u);  // on again
+            testmaster::resetRecords();
+            f.freeInstance(quiet);
+            return seen.row();
+        };
+}
+
+void Fmi3BadInputTest::stateCases(Cases& c) {
+    c["an FMU-state pointer that is not one of this model's FMU states"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = createIn(Fmi3Mode::stepMode);
+            const Held before = held(i);
+            std::vector<double> notAState(1000, 0.0);
+            fmi3FMUState bogus = notAState.data();
+            std::size_t n = 0;
+            std::vector<fmi3Byte> bytes(8000);
+            seen.add(f.setFMUState(i, bogus), {{"<call>", "fmi3SetFMUState"}});
+            seen.add(f.setFMUState(i, nullptr), {{"<call>", "fmi3SetFMUState"}});
+            seen.add(f.getFMUState(i, &bogus), {{"<call>", "fmi3GetFMUState"}});
+            seen.add(f.freeFMUState(i, &bogus), {{"<call>", "fmi3FreeFMUState"}});
+            seen.add(f.serializedFMUStateSize(i, bogus, &n),
+                     {{"<call>", "fmi3SerializedFMUStateSize"}});
+            seen.add(f.serializeFMUState(i, bogus, bytes.data(), bytes.size()),
+                     {{"<call>", "fmi3SerializeFMUState"}});
+            EXPECT_EQ(bogus, static_cast<fmi3FMUState>(notAState.data()));
+            EXPECT_TRUE(held(i) == before);
+            return seen.row();
+        };
+    c["a null pointer where an FMU state or a size is to be written"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = createIn(Fmi3Mode::stepMode);
+            fmi3FMUState s = nullptr;
+            EXPECT_EQ(f.getFMUState(i, &s), fmi3OK);
+            const std::vector<fmi3Byte> good = goodBlob(i);
+            const Held before = held(i);
+            seen.add(f.getFMUState(i, nullptr),
+                     {{"<call>", "fmi3GetFMUState"}, {"<what>", "FMU state"}});
+            seen.add(f.freeFMUState(i, nullptr),
+                     {{"<call>", "fmi3FreeFMUState"}, {"<what>", "FMU state"}});
+            seen.add(f.deserializeFMUState(i, good.data(), good.size(), nullptr),
+                     {{"<call>", "fmi3DeserializeFMUState"}, {"<what>", "FMU state"}});
+            seen.add(f.serializedFMUStateSize(i, s, nullptr),
+                     {{"<call>", "fmi3SerializedFMUStateSize"}, {"<what>", "size"}});
+            EXPECT_TRUE(held(i) == before);
+            EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
+            return seen.row();
+        };
+    c["the allocator refuses an FMU state (test build)"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        const std::vector<fmi3Byte> good = goodBlob(i);
+        const Held before = held(i);
+        const std::size_t live = testmaster::liveBlocks();
+        fmi3FMUState s = nullptr;
+        testmaster::failAllocation(1);
+        seen.add(f.getFMUState(i, &s), {{"<call>", "fmi3GetFMUState"}});
+        testmaster::failAllocation(1);
+        seen.add(f.deserializeFMUState(i, good.data(), good.size(), &s),
+                 {{"<call>", "fmi3DeserializeFMUState"}});
+        testmaster::failAllocation(0);
+        EXPECT_EQ(s, nullptr);
+        EXPECT_EQ(testmaster::liveBlocks(), live);
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a buffer shorter than `fmi3SerializedFMUStateSize`"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        fmi3FMUState s = nullptr;
+        std::size_t n = 0;
+        EXPECT_EQ(f.getFMUState(i, &s), fmi3OK);
+        EXPECT_EQ(f.serializedFMUStateSize(i, s, &n), fmi3OK);
+        std::vector<fmi3Byte> bytes(n, 'x');
+        seen.add(f.serializeFMUState(i, s, bytes.data(), n - 1), {});
+        seen.add(f.serializeFMUState(i, s, nullptr, n), {});
+        EXPECT_EQ(bytes, std::vector<fmi3Byte>(n, 'x'));
+        EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
+        return seen.row();
+    };
+    c["a serialized FMU state that is short, foreign, of another format version, cut or "
+      "lengthened, corrupted, of the FMI 2.0 FMU, of another token or of no possible state"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = createIn(Fmi3Mode::stepMode);
+            const std::vector<fmi3Byte> g = goodBlob(i);
+            const Held before = held(i);
+            std::vector<fmi3Byte> longer = g;
+            longer.push_back(0);
+            std::vector<fmi3Byte> flipped = g;
+            flipped[g.size() / 2] ^= 0x01;
+            // The phase follows the header and the token (its length at 20).
+            const std::size_t phase = 24 + g[20];
+            const std::pair<std::vector<fmi3Byte>, std::string> blobs[] = {
+                {{}, "too short to be a serialized FMU state"},
+                {std::vector<fmi3Byte>(g.begin(), g.begin() + 23),
+                 "too short to be a serialized FMU state"},
+                {resealed(g, 1, 'X'), "not a serialized FMU state of this model"},
+                {resealed(g, 8, 2), "a serialized FMU state of another format version"},
+                {std::vector<fmi3Byte>(g.begin(), g.end() - 1),
+                 "its recorded length is not the size given"},
+                {longer, "its recorded length is not the size given"},
+                {flipped, "its checksum does not match: the bytes are corrupted"},
+                {fmi2Blob(), "serialized by another FMI version of this model"},
+                {resealed(g, 25, g[25] == '0' ? '1' : '0'),
+                 "serialized for another instantiation token"},
+                {resealed(g, phase, 9), "it holds a state no instance can be in"},
+            };
+            for (const auto& [bytes, reason] : blobs) {
+                testmaster::resetRecords();
+                fmi3FMUState out = nullptr;
+                const fmi3Status status = f.deserializeFMUState(
+                    i, bytes.empty() ? nullptr : bytes.data(), bytes.size(), &out);
+                EXPECT_EQ(testmaster::allocationCount(), 0u) << reason;
+                seen.add(status, {{"<reason>", reason}});
+                EXPECT_EQ(out, nullptr);
+            }
+            EXPECT_TRUE(held(i) == before);
+            return seen.row();
+        };
+}
+
+Cases Fmi3BadInputTest::cases() {
+    Cases c;
+    instantiationCases(c);
+    accessCases(c);
+    controlCases(c);
+    stateCases(c);
+    return c;
+}
+
+TEST_F(Fmi3BadInputTest, EveryRowOfTheReadmeTableHoldsAndNoOtherIsThere) {
+    badinput::checkTable(QUAYSTONE_README, "<!-- FMI 3.0 bad-input table",
+                         "<!-- end of FMI 3.0 bad-input table", cases());
+}
+
+}  // namespace
+}  // namespace fmi3test

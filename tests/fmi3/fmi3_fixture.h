@@ -1,0 +1,259 @@
+// Shared helpers of the FMI 3.0 tests: the test build of the library (with
+// the seam that hands it the test master's allocator), instances whose blocks
+// the recorder counts, the FMI 1.0 library for comparisons, bit-exact reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fmi3/fmi3_adapter.h"
+#include "model_table.h"
+#include "tests/fmi3/fixture_driver.h"
+#include "tests/master/fmi3_master.h"
+#include "tests/master/test_master.h"
+#include "tests/support/bits.h"
+
+namespace fmi3test {
+
+namespace vr = model::vr;
+
+inline constexpr fmi3ValueReference timeVr = model::realCount;
+
+// One loaded library per kind and process.
+inline const testmaster::Fmi3Functions& seamLibrary() {
+    static testmaster::Fmi3Library lib;
+    if (!lib.loaded() && !lib.load(testmaster::fmi3SeamLibraryPath())) {
+        ADD_FAILURE() << lib.error();
+        std::abort();
+    }
+    return lib.functions();
+}
+
+inline const testmaster::SlaveFunctions& fmi1Library() {
+    static testmaster::SlaveLibrary lib;
+    if (!lib.loaded() && !lib.load(testmaster::defaultLibraryPath())) {
+        ADD_FAILURE() << lib.error();
+        std::abort();
+    }
+    return lib.functions();
+}
+
+// The inputs of a run as the two 3-element arrays, different per step.
+inline void inputsAt(int step, double force[3], double position[3]) {
+    const double t = 0.1 * step;
+    force[0] = 1.5e5 + 2.0e3 * step;
+    force[1] = -2.0e4 + 10.0 * step;
+    force[2] = 3.0e6 * ((step % 5) - 2);
+    position[0] = 4.0 + 0.3 * t;
+    position[1] = -1.0 + 0.1 * t;
+    position[2] = 0.2 + 0.05 * t;  // the heading turns: sine and cosine at work
+}
+
+inline Fmi3Instance* adapterRecord(fmi3Instance i) {
+    return fmi3Record(i);
+}
+
+// Everything of an instance a call may change: the reals and clock, the
+// flags, the state and experiment, the log switch and the FMU states.
+struct Held {
+    std::vector<std::uint64_t> reals;
+    std::uint64_t time, stopTime, startTime, experimentStop;
+    bool stopTimeDefined, experimentStopDefined, parametersChanged, errorsLogged;
+    std::uint32_t phase;
+    const void* firstSnapshot;
+    bool operator==(const Held& o) const {
+        return reals == o.reals && time == o.time && stopTime == o.stopTime &&
+               startTime == o.startTime && experimentStop == o.experimentStop &&
+               stopTimeDefined == o.stopTimeDefined &&
+               experimentStopDefined == o.experimentStopDefined &&
+               parametersChanged == o.parametersChanged && errorsLogged == o.errorsLogged &&
+               phase == o.phase && firstSnapshot == o.firstSnapshot;
+    }
+};
+
+inline Held held(fmi3Instance i) {
+    const Fmi3Instance* r = adapterRecord(i);
+    Held h;
+    for (double x : r->slave.reals) h.reals.push_back(bitsOf(x));
+    h.time = bitsOf(r->slave.time);
+    h.stopTime = bitsOf(r->slave.stopTime);
+    h.startTime = bitsOf(r->mode.startTime);
+    h.experimentStop = bitsOf(r->mode.stopTime);
+    h.stopTimeDefined = r->slave.stopTimeDefined;
+    h.experimentStopDefined = r->mode.stopTimeDefined;
+    h.parametersChanged = r->slave.parametersChanged;
+    h.errorsLogged = r->errorsLogged;
+    h.phase = r->mode.phase;
+    h.firstSnapshot = r->snapshots.first;
+    return h;
+}
+
+inline Fmi3Mode modeOf(fmi3Instance i) {
+    return fmi3ModeOf(adapterRecord(i));
+}
+
+// The states as the messages name them.
+inline const char* modeName(Fmi3Mode mode) {
+    static const char* const names[] = {"the instantiated state", "initialization mode",
+                                        "step mode", "the terminated state"};
+    return names[static_cast<int>(mode)];
+}
+
+// Every test starts from empty records and ends with every block given back
+// and no misuse of the allocator.
+class Fmi3Test : public ::testing::Test {
+public:
+    Fmi3Test() : f(seamLibrary()) {}
+
+    void SetUp() override {
+        testmaster::resetRecords();
+        liveAtStart_ = testmaster::liveBlocks();
+    }
+
+    void TearDown() override {
+        for (fmi3Instance i : instances_) {
+            f.freeInstance(i);
+        }
+        EXPECT_EQ(testmaster::liveBlocks(), liveAtStart_);
+        EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
+    }
+
+    // An instance from the recording allocator, logging on, freed at the end.
+    fmi3Instance create(const char* name = "ship") {
+        fmi3Instance i = testmaster::instantiateRecorded(f, name);
+        EXPECT_NE(i, nullptr);
+        if (i != nullptr) {
+            instances_.push_back(i);
+        }
+        return i;
+    }
+
+    // Instantiated, initialised from 0 with a stop time of 10 s, in step mode.
+    fmi3Instance createRunning(double stopTime = 10.0) {
+        fmi3Instance i = create();
+        EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 0.0, true, stopTime), fmi3OK);
+        EXPECT_EQ(f.exitInitializationMode(i), fmi3OK);
+        return i;
+    }
+
+    // An instance brought into the mode: initialised from 0 with a stop time
+    // of 10 s and one 0.3 s step for step mode and terminated.
+    fmi3Instance createIn(Fmi3Mode mode) {
+        fmi3Instance i = create();
+        if (mode == Fmi3Mode::instantiated) return i;
+        EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 0.0, true, 10.0), fmi3OK);
+        if (mode == Fmi3Mode::initializationMode) return i;
+        setInputs(i, 1);
+        EXPECT_EQ(f.exitInitializationMode(i), fmi3OK);
+        EXPECT_EQ(step(i, 0.0, 0.3), fmi3OK);
+        if (mode == Fmi3Mode::terminated) {
+            EXPECT_EQ(f.terminate(i), fmi3OK);
+        }
+        testmaster::resetRecords();
+        return i;
+    }
+
+    void release(fmi3Instance i) {
+        for (auto it = instances_.begin(); it != instances_.end(); ++it) {
+            if (*it == i) {
+                instances_.erase(it);
+                break;
+            }
+        }
+        f.freeInstance(i);
+    }
+
+    fmi3Status step(fmi3Instance i, double t, double h) {
+        bool event = true;
+        bool stop = true;
+        bool early = true;
+        double last = -1.0;
+        const fmi3Status s = f.doStep(i, t, h, true, &event, &stop, &early, &last);
+        EXPECT_FALSE(event);
+        EXPECT_FALSE(stop);
+        EXPECT_FALSE(early);
+        EXPECT_EQ(bitsOf(last), bitsOf(record(i)->time));
+        return s;
+    }
+
+    void setInputs(fmi3Instance i, int k) {
+        double force[3];
+        double position[3];
+        inputsAt(k, force, position);
+        const fmi3ValueReference both[2] = {vr::controlForce, vr::measuredPosition};
+        const double values[6] = {force[0], force[1],    force[2],
+                                  position[0], position[1], position[2]};
+        EXPECT_EQ(f.setFloat64(i, both, 2, values, 6), fmi3OK);
+    }
+
+    // The 306 reals through FMI 3.0: every variable but time, whole.
+    std::vector<std::uint64_t> allReals(fmi3Instance i) {
+        fmi3ValueReference refs[model::realCount];
+        double values[model::realCount];
+        const std::size_t n = testmaster::allVariables(refs);
+        EXPECT_EQ(f.getFloat64(i, refs, n, values, model::realCount), fmi3OK);
+        std::vector<std::uint64_t> bits;
+        for (double v : values) {
+            bits.push_back(bitsOf(v));
+        }
+        return bits;
+    }
+
+    static SlaveInstance* record(fmi3Instance i) { return testmaster::fmi3SlaveRecord(i); }
+
+    const testmaster::Fmi3Functions& f;
+
+private:
+    std::vector<fmi3Instance> instances_;
+    std::size_t liveAtStart_ = 0;
+};
+
+// An FMI 1.0 instance of the same core beside an FMI 3.0 one: the same
+// parameters, inputs, start times and communication points.
+class Fmi1Twin {
+public:
+    Fmi1Twin() : f1(fmi1Library()) {
+        c = f1.instantiateSlave("twin", testmaster::modelGuid(), "file:///C:/res", "", 0.0,
+                                fmiFalse, fmiFalse, testmaster::recordingCallbacks(), fmiFalse);
+        EXPECT_NE(c, nullptr);
+    }
+    ~Fmi1Twin() { f1.freeSlaveInstance(c); }
+    Fmi1Twin(const Fmi1Twin&) = delete;
+    Fmi1Twin& operator=(const Fmi1Twin&) = delete;
+
+    void set(fmiValueReference ref, double x) { EXPECT_EQ(f1.setReal(c, &ref, 1, &x), fmiOK); }
+    void setInputs(int k) {
+        double force[3];
+        double position[3];
+        inputsAt(k, force, position);
+        for (fmiValueReference e = 0; e < 3; ++e) {
+            set(vr::controlForce + e, force[e]);
+            set(vr::measuredPosition + e, position[e]);
+        }
+    }
+
+    const testmaster::SlaveFunctions& f1;
+    fmiComponent c = nullptr;
+};
+
+// The same 306 reals through FMI 1.0, value reference by value reference.
+inline std::vector<std::uint64_t> fmi1Reals(const testmaster::SlaveFunctions& f1,
+                                            fmiComponent c) {
+    std::vector<fmiValueReference> refs(model::realCount);
+    std::vector<double> values(model::realCount);
+    for (int k = 0; k < model::realCount; ++k) {
+        refs[k] = static_cast<fmiValueReference>(k);
+    }
+    EXPECT_EQ(f1.getReal(c, refs.data(), refs.size(), values.data()), fmiOK);
+    std::vector<std::uint64_t> bits;
+    for (double v : values) {
+        bits.push_back(bitsOf(v));
+    }
+    return bits;
+}
+
+}  // namespace fmi3test
