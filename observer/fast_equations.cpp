@@ -1,8 +1,7 @@
 #include "observer/fast_equations.h"
 
-#include <cmath>
-
 #include "matrix/matrix.h"
+#include "trig/trig.h"
 
 namespace {
 
@@ -66,8 +65,7 @@ FastFrame fastFrameOf(const double* reals) {
     f.force = vectorAt(reals + vr::controlForce);
     f.measurement = vectorAt(reals + vr::measuredPosition);
     const double psi = f.measurement.third;
-    f.cosine = std::cos(psi);
-    f.sine = std::sin(psi);
+    realSinCos(psi, &f.sine, &f.cosine);
     f.negSine = -f.sine;
     f.cosSin = realPair(f.cosine, f.sine);
     f.negSinCos = realPair(f.negSine, f.cosine);

@@ -16,15 +16,15 @@ The archive is made reproducibly (fixed member order, times, owners and
 modes), so re-running the script on the same platform gives the same bytes.
 --check regenerates the scenarios in memory and compares them with the
 committed archive; the test suite runs it, so the fixture cannot drift from
-the reference without a failing test. Inputs of the moving scenario use
-math.sin, and the heading enters sine and cosine in the observer itself:
-regenerate on x86-64 Linux (glibc) only. The zero-heading scenario uses no
-transcendental value at all.
+the reference without a failing test. Nothing in the scenarios or the
+reference depends on the platform: the moving scenario's inputs take their
+sines correctly rounded (mpmath) as the reference's rotation does, and the
+zero-heading scenario uses no transcendental value at all. Run it with
+build/venv's Python, which has mpmath.
 """
 
 import argparse
 import io
-import math
 import os
 import struct
 import sys
@@ -92,6 +92,10 @@ def varied_step_size(n):
     return 0.1
 
 
+def sine(x):
+    return ref.sin_cos(x)[0]
+
+
 def moving_scenario():
     rec = Recorder("moving", "non-default parameters, non-zero initial wave state and velocity, "
                    "a ship moving north-east with wave motion and varying thrust, "
@@ -124,13 +128,13 @@ def moving_scenario():
             rec.reset()
             rec.initialize(t, True, 1000.0)
         rec.set_vector("controlForce", [
-            2.0e5 + 5.0e4 * math.sin(0.05 * t),
-            -3.0e4 + 1.0e4 * math.sin(0.11 * t + 0.5),
-            1.0e6 * math.sin(0.02 * t)])
+            2.0e5 + 5.0e4 * sine(0.05 * t),
+            -3.0e4 + 1.0e4 * sine(0.11 * t + 0.5),
+            1.0e6 * sine(0.02 * t)])
         rec.set_vector("measuredPosition", [
-            0.4 * t + 0.3 * math.sin(0.7 * t),
-            0.1 * t + 0.2 * math.sin(0.5 * t + 1.0),
-            0.3 + 0.05 * math.sin(0.1 * t) + 0.01 * math.sin(0.9 * t)])
+            0.4 * t + 0.3 * sine(0.7 * t),
+            0.1 * t + 0.2 * sine(0.5 * t + 1.0),
+            0.3 + 0.05 * sine(0.1 * t) + 0.01 * sine(0.9 * t)])
         h = varied_step_size(n)
         if rec.step(t, h) != ref.OK:
             sys.exit("moving scenario: step %d failed" % n)
