@@ -399,7 +399,7 @@ TEST_P(RecordedScenario, EveryRealMatchesTheReferenceBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Observer, RecordedScenario,
-                         testing::Values("moving.txt", "zero_heading.txt"));
+                         testing::Values("moving.txt", "zero_heading.txt", "far_heading.txt"));
 
 // A runner that stopped comparing would pass everything: spoil a copy of a
 // recording and see the spoiled real reported where it is.
