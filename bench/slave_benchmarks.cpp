@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/slave_library.h"
+#include "tests/master/fmi2_master.h"
 
 namespace {
 
@@ -80,6 +81,76 @@ void BM_CommunicationStep(benchmark::State& state) {
     f.freeSlaveInstance(c);
 }
 BENCHMARK(BM_CommunicationStep)->ArgName("heading_held")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+// The FMI 2.0 slave: the same 0.1 s communication step, and its FMU state
+// taken and restored, or serialised and read back.
+const testmaster::Fmi2Functions& fmi2Library() {
+    static testmaster::Fmi2Library lib;
+    if (!lib.loaded() && !lib.load(testmaster::defaultFmi2LibraryPath())) {
+        std::fprintf(stderr, "%s\n", lib.error().c_str());
+        std::abort();
+    }
+    return lib.functions();
+}
+
+fmi2Component requireFmi2Slave(benchmark::State& state) {
+    const testmaster::Fmi2Functions& f = fmi2Library();
+    const fmi2CallbackFunctions cb = testmaster::fmi2RecordingCallbacks();
+    fmi2Component c = f.instantiate("fmi2", fmi2CoSimulation, testmaster::fmi2Guid(), "", &cb,
+                                    fmi2False, fmi2False);
+    if (c == nullptr || f.setupExperiment(c, fmi2False, 0, 0.0, fmi2False, 0) != fmi2OK ||
+        f.enterInitializationMode(c) != fmi2OK || f.exitInitializationMode(c) != fmi2OK) {
+        state.SkipWithError("FMI 2.0 instantiation or initialisation failed");
+    }
+    return c;
+}
+
+void BM_Fmi2CommunicationStep(benchmark::State& state) {
+    const testmaster::Fmi2Functions& f = fmi2Library();
+    fmi2Component c = requireFmi2Slave(state);
+    double point = 0.0;
+    double values[6];
+    double outputs[6];
+    long long k = 0;
+    for (auto _ : state) {
+        bench::inputsForStep(k++, values);
+        f.setReal(c, bench::inputRefs, 6, values);
+        if (f.doStep(c, point, 0.1, fmi2True) != fmi2OK) state.SkipWithError("fmi2DoStep failed");
+        f.getReal(c, bench::outputRefs, 6, outputs);
+        benchmark::DoNotOptimize(outputs);
+        point = point + 0.1;
+    }
+    f.freeInstance(c);
+}
+BENCHMARK(BM_Fmi2CommunicationStep)->Unit(benchmark::kNanosecond);
+
+// Argument 0: fmi2GetFMUstate into the same state and fmi2SetFMUstate; 1:
+// fmi2SerializeFMUstate, fmi2DeSerializeFMUstate, fmi2SetFMUstate and
+// fmi2FreeFMUstate (one allocation per round).
+void BM_Fmi2FmuState(benchmark::State& state) {
+    const testmaster::Fmi2Functions& f = fmi2Library();
+    fmi2Component c = requireFmi2Slave(state);
+    fmi2FMUstate s = nullptr;
+    f.getFMUstate(c, &s);
+    std::size_t n = 0;
+    f.serializedFMUstateSize(c, s, &n);
+    std::vector<fmi2Byte> bytes(n);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            f.getFMUstate(c, &s);
+            f.setFMUstate(c, s);
+        } else {
+            fmi2FMUstate back = nullptr;
+            f.serializeFMUstate(c, s, bytes.data(), n);
+            f.deSerializeFMUstate(c, bytes.data(), n, &back);
+            f.setFMUstate(c, back);
+            f.freeFMUstate(c, &back);
+        }
+    }
+    f.freeFMUstate(c, &s);
+    f.freeInstance(c);
+}
+BENCHMARK(BM_Fmi2FmuState)->ArgName("serialized")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 void BM_SetReal6(benchmark::State& state) {
     const bench::SlaveFunctions& f = slaveLibrary();

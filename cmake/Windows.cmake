@@ -2,8 +2,9 @@
 # <build>/win64 (fmi1/Quaystone.dll and the Windows test master), then checked
 # from here: its export and import tables, and the test master run under wine.
 #
-# Sets QUAYSTONE_WIN64_FMI1_DLL (the DLL's path, for packaging/) and the target
-# quaystone_win64 that builds it. Without mingw-w64 neither is defined.
+# Sets QUAYSTONE_WIN64_FMI1_DLL and QUAYSTONE_WIN64_FMI2_DLL (the DLLs' paths,
+# for packaging/) and the target quaystone_win64 that builds them. Without
+# mingw-w64 none is defined.
 
 find_program(QUAYSTONE_WIN64_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
 find_program(QUAYSTONE_WIN64_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
@@ -18,13 +19,15 @@ include(ExternalProject)
 set(QUAYSTONE_WIN64_DIR "${CMAKE_BINARY_DIR}/win64")
 # Each FMI version's DLL in its own folder, as in the native build.
 set(QUAYSTONE_WIN64_FMI1_DLL "${QUAYSTONE_WIN64_DIR}/fmi1/Quaystone.dll")
+set(QUAYSTONE_WIN64_FMI2_DLL "${QUAYSTONE_WIN64_DIR}/fmi2/Quaystone.dll")
 set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_windows_master.exe")
+set(QUAYSTONE_WIN64_STATE_DRIVER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_fmi2_state_driver.exe")
 # The test master only when there are tests to run it.
-set(win64_targets quaystone_fmi1)
-set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}")
+set(win64_targets quaystone_fmi1 quaystone_fmi2)
+set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}" "${QUAYSTONE_WIN64_FMI2_DLL}")
 if(QUAYSTONE_BUILD_TESTS)
-    list(APPEND win64_targets quaystone_windows_master)
-    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}")
+    list(APPEND win64_targets quaystone_windows_master quaystone_fmi2_state_driver)
+    list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}" "${QUAYSTONE_WIN64_STATE_DRIVER}")
 endif()
 set(win64_build_type "${CMAKE_BUILD_TYPE}")
 if(NOT win64_build_type)
@@ -63,7 +66,10 @@ endif()
 add_test(NAME windows_dll_tables
          COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
                  --objdump "${QUAYSTONE_WIN64_OBJDUMP}" "${QUAYSTONE_WIN64_FMI1_DLL}")
-set_tests_properties(windows_dll_tables PROPERTIES LABELS windows)
+add_test(NAME windows_fmi2_dll_tables
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
+                 --objdump "${QUAYSTONE_WIN64_OBJDUMP}" --fmi 2 "${QUAYSTONE_WIN64_FMI2_DLL}")
+set_tests_properties(windows_dll_tables windows_fmi2_dll_tables PROPERTIES LABELS windows)
 
 find_program(QUAYSTONE_WINE NAMES wine64 wine HINTS /usr/lib/wine)
 if(NOT QUAYSTONE_WINE)
@@ -86,6 +92,19 @@ add_test(NAME windows_master_wine
 # A wine prefix of our own inside the build tree; console programs need no
 # display, and no Mono or Gecko installer is offered.
 set_tests_properties(windows_master_wine PROPERTIES
+    LABELS windows
+    TIMEOUT 600
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+# An FMU state serialised on Linux restores under Windows and the other way
+# round, and both platforms write the same bytes for the same state.
+add_test(NAME windows_fmi2_state_exchange
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/state_exchange.py"
+                 --wine "${QUAYSTONE_WINE}"
+                 --linux "$<TARGET_FILE:fmi2_state_driver>" "$<TARGET_FILE:quaystone_fmi2>"
+                 --windows "${QUAYSTONE_WIN64_STATE_DRIVER}" "Z:${QUAYSTONE_WIN64_FMI2_DLL}"
+                 --work "${CMAKE_BINARY_DIR}/windows/state_exchange")
+set_tests_properties(windows_fmi2_state_exchange PROPERTIES
     LABELS windows
     TIMEOUT 600
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fmi1/fmi1_adapter.h"
+#include "slave/uri.h"
 #include "model_table.h"
 
 namespace {
@@ -27,38 +28,6 @@ std::size_t schemeLength(const char* location, std::size_t length) {
         return (length > 7 && location[7] == ':') ? 6 : 5;
     }
     return 0;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Writes the decoded path and returns its length; a "%xx" escape becomes one
-// byte, every slash (decoded or not) a backslash.
-std::size_t decodePath(char* out, const char* in) {
-    std::size_t o = 0;
-    for (std::size_t i = 0; in[i] != '\0'; ++i) {
-        char c = in[i];
-        if (c == '%' && in[i + 1] != '\0' && in[i + 2] != '\0') {
-            const int high = hexValue(in[i + 1]);
-            const int low = hexValue(in[i + 2]);
-            if (high >= 0 && low >= 0) {
-                c = static_cast<char>(high * 16 + low);
-                i += 2;
-            }
-        }
-        out[o++] = (c == '/') ? '\\' : c;
-    }
-    return o;
 }
 
 // The messages are fixed texts with no conversion, so each is its own format.
@@ -93,7 +62,9 @@ char* locationToPath(SlaveInstance* instance, const char* location) {
     if (path == nullptr) {
         return nullptr;
     }
-    const std::size_t n = decodePath(path, rest);
+    // A "%xx" escape becomes one byte, every slash (decoded or not) a
+    // backslash.
+    const std::size_t n = uriDecodePath(path, rest, '\\');
     if (path[n - 1] == '\\') {
         path[n] = '\0';
     } else {

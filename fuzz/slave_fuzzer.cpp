@@ -69,6 +69,7 @@
 #include "instance/slave_instance.h"
 #include "model_table.h"
 #include "tests/master/test_master.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/support/bits.h"
 
 namespace {
@@ -85,19 +86,15 @@ constexpr fmiValueReference parameterCount = model::parameterCount;
 // ---- reporting
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void broken(const char* format, ...) {
-    std::fprintf(stderr, "\nslave_fuzzer: invariant broken: ");
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fprintf(stderr, "\n");
-    std::abort();
+    fuzzing::abortWith("slave_fuzzer: invariant broken: ", format, args);
 }
 
 // SLAVE_FUZZER_TRACE=1 prints every call and its status, to read a seed or
 // a crashing input call by call.
 bool tracing() {
-    static const bool on = std::getenv("SLAVE_FUZZER_TRACE") != nullptr;
+    static const bool on = fuzzing::traceRequested("SLAVE_FUZZER_TRACE");
     return on;
 }
 
@@ -206,24 +203,7 @@ void checkStatus(Call call, fmiStatus status, fmiStatus due) {
 
 // ---- reading the input
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint64_t little(int bytes) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) {
-            v |= static_cast<std::uint64_t>(byte()) << (8 * i);
-        }
-        return v;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using fuzzing::Reader;
 
 const double realConstants[24] = {
     0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), fromBits(0x7FF0DEADBEEF1234),

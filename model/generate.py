@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Generate the C++ model table and modelDescription.xml from model/variables.py.
 
-    generate.py --version X.Y.Z --header OUT.h --description OUT.xml
+    generate.py --version X.Y.Z --header OUT.h --description OUT.xml \
+        [--description-fmi2 OUT2.xml]
 
-Both outputs are deterministic functions of the table and the version, so the
-native and the cross builds produce the same GUID: a hash of the description
-(without its guid attribute) and the project version.
+Every output is a deterministic function of the table and the version, so the
+native and the cross builds produce the same GUIDs: each a hash of its
+description (without its guid attribute) and the project version. The FMI 1.0
+description is modelDescription.xml of Quaystone.fmu, the FMI 2.0 one that of
+Quaystone-fmi2.fmu; the header carries both GUIDs.
 """
 
 import argparse
@@ -180,12 +183,170 @@ def model_guid(scalars, version):
     return "{%s-%s-%s-%s-%s}" % (h[0:8], h[8:12], h[12:16], h[16:20], h[20:32])
 
 
+# ---- the FMI 2.0 co-simulation description (Quaystone-fmi2.fmu) ----------
+
+# causality, variability, initial, whether a start value is written
+FMI2_ATTRIBUTES = {
+    "parameter": ("parameter", "fixed", "exact", True),
+    "initial": ("parameter", "fixed", "exact", True),
+    "computed": ("calculatedParameter", "fixed", "calculated", False),
+    "input": ("input", "continuous", None, True),
+    "output": ("output", "continuous", "calculated", False),
+    "state": ("local", "continuous", "calculated", False),
+    "rate": ("local", "continuous", "calculated", False),
+    "dynamic": ("local", "continuous", "calculated", False),
+}
+
+# SI exponents of every unit the table uses: kg, m, s, rad.
+FMI2_BASE_UNITS = {
+    "1": {}, "1/(kg.m2)": {"kg": -1, "m": -2}, "1/kg": {"kg": -1}, "1/s": {"s": -1},
+    "N": {"kg": 1, "m": 1, "s": -2}, "N.m": {"kg": 1, "m": 2, "s": -2},
+    "N.m/s": {"kg": 1, "m": 2, "s": -3}, "N/s": {"kg": 1, "m": 1, "s": -3},
+    "kg": {"kg": 1}, "kg.m2": {"kg": 1, "m": 2}, "kg.m2/s": {"kg": 1, "m": 2, "s": -1},
+    "kg/s": {"kg": 1, "s": -1}, "m": {"m": 1}, "m.s": {"m": 1, "s": 1},
+    "m/s": {"m": 1, "s": -1}, "m/s2": {"m": 1, "s": -2}, "rad": {"rad": 1},
+    "rad.s": {"rad": 1, "s": 1}, "rad/s": {"rad": 1, "s": -1}, "rad/s2": {"rad": 1, "s": -2},
+    "rad2/s2": {"rad": 2, "s": -2}, "s": {"s": 1},
+}
+
+# The FMI 2.0 slave's log categories, in the order fmi2/ numbers them.
+FMI2_LOG_CATEGORIES = [
+    ("logStatusError", "Why a call answered fmi2Error: a call its state does not allow, a bad "
+                       "argument, a step past the stop time (on unless switched off)"),
+    ("logStatusDiscard", "Why a status query answered fmi2Discard (on unless switched off)"),
+    ("logCalls", "Every call that changes the state, the clock or an FMU state (debug, off "
+                 "unless logging is on)"),
+    ("logAll", "All of the above"),
+]
+
+
+def element_names(rows):
+    """Description name of every element of every quantity with a value
+    reference: quantity name -> {(row, column): name}, counted from 1."""
+    names = {}
+    for q in rows:
+        if q["vr"] is None:
+            continue
+        n = q["rows"] * q["columns"]
+        names[q["name"]] = {}
+        for r in range(q["rows"]):
+            for c in range(q["columns"]):
+                if n == 1:
+                    name = q["name"]
+                elif q["columns"] == 1:
+                    name = f"{q['name']}[{r + 1}]"
+                else:
+                    name = f"{q['name']}[{r + 1},{c + 1}]"
+                names[q["name"]][(r + 1, c + 1)] = name
+    return names
+
+
+def initial_dependencies(rows, scalars):
+    """1-based ScalarVariable index -> sorted indices of the knowns it depends
+    on, for every initial unknown (outputs and calculated parameters)."""
+    index = {v["name"]: v["vr"] + 1 for v in scalars}
+    names = element_names(rows)
+    deps = {}
+    for v in scalars:
+        if v["kind"] in ("computed", "output"):
+            deps[v["vr"] + 1] = []
+    for quantity, elements in table.INITIAL_DEPENDENCIES.items():
+        for element, knowns in elements.items():
+            unknown = index[names[quantity][element]]
+            if unknown not in deps:
+                sys.exit(f"{quantity}{element} is no initial unknown")
+            for known in knowns:
+                if known not in index or scalars[index[known] - 1]["kind"] not in (
+                        "parameter", "initial", "input"):
+                    sys.exit(f"{quantity}{element}: {known} is no known")
+            deps[unknown] = sorted(index[k] for k in knowns)
+    return deps
+
+
+def fmi2_unit_xml(unit):
+    exponents = FMI2_BASE_UNITS[unit]
+    attrs = "".join(f' {k}="{exponents[k]}"' for k in ("kg", "m", "s", "rad") if k in exponents)
+    return f'    <Unit name="{xml_escape(unit)}"><BaseUnit{attrs}/></Unit>'
+
+
+def description_fmi2_xml(rows, scalars, version, guid):
+    units = sorted({v["unit"] for v in scalars})
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>']
+    guid_attr = f' guid="{guid}"' if guid is not None else ""
+    lines.append(
+        '<fmiModelDescription fmiVersion="2.0"'
+        f' modelName="{xml_escape(table.MODEL_NAME)}"{guid_attr}'
+        f' description="{xml_escape(table.MODEL_DESCRIPTION)}"'
+        ' author="Quaystone"'
+        f' version="{version}"'
+        ' generationTool="Quaystone model generator"'
+        ' variableNamingConvention="structured"'
+        ' numberOfEventIndicators="0">')
+    lines.append(
+        f'  <CoSimulation modelIdentifier="{table.MODEL_IDENTIFIER}"'
+        ' needsExecutionTool="false"'
+        ' canHandleVariableCommunicationStepSize="true"'
+        ' canInterpolateInputs="false"'
+        ' maxOutputDerivativeOrder="0"'
+        ' canRunAsynchronuously="false"'
+        ' canBeInstantiatedOnlyOncePerProcess="false"'
+        ' canNotUseMemoryManagementFunctions="false"'
+        ' canGetAndSetFMUstate="true"'
+        ' canSerializeFMUstate="true"'
+        ' providesDirectionalDerivative="false"/>')
+    lines.append("  <UnitDefinitions>")
+    lines += [fmi2_unit_xml(u) for u in units]
+    lines.append("  </UnitDefinitions>")
+    lines.append("  <LogCategories>")
+    for name, text in FMI2_LOG_CATEGORIES:
+        lines.append(f'    <Category name="{name}" description="{xml_escape(text)}"/>')
+    lines.append("  </LogCategories>")
+    lines.append('  <DefaultExperiment startTime="0" stopTime="100"/>')
+    lines.append("  <ModelVariables>")
+    for v in scalars:
+        causality, variability, initial, has_start = FMI2_ATTRIBUTES[v["kind"]]
+        initial_attr = f' initial="{initial}"' if initial else ""
+        lines.append(
+            f'    <ScalarVariable name="{v["name"]}" valueReference="{v["vr"]}"'
+            f' description="{xml_escape(v["text"])}"'
+            f' causality="{causality}" variability="{variability}"{initial_attr}>')
+        start = f' start="{real_text(v["start"])}"' if has_start else ""
+        lines.append(f'      <Real unit="{xml_escape(v["unit"])}"{start}/>')
+        lines.append("    </ScalarVariable>")
+    lines.append("  </ModelVariables>")
+    lines.append("  <ModelStructure>")
+    # Outputs change only in a step (or at the end of initialisation): an
+    # input written now reaches them at the next step, so none depends on a
+    # known of the same communication point.
+    lines.append("    <Outputs>")
+    for v in scalars:
+        if v["kind"] == "output":
+            lines.append(f'      <Unknown index="{v["vr"] + 1}" dependencies=""/>')
+    lines.append("    </Outputs>")
+    lines.append("    <InitialUnknowns>")
+    for unknown, knowns in sorted(initial_dependencies(rows, scalars).items()):
+        lines.append(f'      <Unknown index="{unknown}"'
+                     f' dependencies="{" ".join(map(str, knowns))}"/>')
+    lines.append("    </InitialUnknowns>")
+    lines.append("  </ModelStructure>")
+    lines.append("</fmiModelDescription>")
+    return "\n".join(lines) + "\n"
+
+
+def model_guid_fmi2(rows, scalars, version):
+    unsigned = description_fmi2_xml(rows, scalars, version, None)
+    h = hashlib.sha256((unsigned + "\n" + version).encode("utf-8")).hexdigest()
+    return "{%s-%s-%s-%s-%s}" % (h[0:8], h[8:12], h[12:16], h[16:20], h[20:32])
+
+
 def header_text(rows, guid, version):
     by_name = {q["name"]: q for q in rows}
     out = ["// Generated by model/generate.py from model/variables.py. Do not edit.",
            "#pragma once", "", "#include <cstdint>", "",
            "namespace model {", "",
            f'inline constexpr char guid[] = "{guid}";',
+           "// The GUID of the FMI 2.0 description (Quaystone-fmi2.fmu).",
+           f'inline constexpr char guidFmi2[] = "{model_guid_fmi2(rows, scalar_variables(rows), version)}";',
            f'inline constexpr char version[] = "{version}";',
            f'inline constexpr char identifier[] = "{table.MODEL_IDENTIFIER}";', "",
            f"inline constexpr int parameterCount = {table.BLOCK_SIZES['P']};",
@@ -223,8 +384,30 @@ def header_text(rows, guid, version):
         if q["block"] == "P":
             for v in element_values(q):
                 out.append(f"    {v.hex()},  // {q['name']} = {real_text(v)}")
-    out += ["};", "", "}  // namespace model", ""]
+    out += ["};", ""]
+    out += variable_table_text(rows)
+    out += ["}  // namespace model", ""]
     return "\n".join(out)
+
+
+KIND_ORDER = ["parameter", "initial", "computed", "input", "output", "state", "rate", "dynamic"]
+
+
+def variable_table_text(rows):
+    """Kind and name of every value reference, for the adapters' access rules
+    and messages."""
+    scalars = scalar_variables(rows)
+    out = ["// What the master may do with each real: model/variables.py's kind.",
+           "enum class VariableKind : std::uint8_t { " + ", ".join(KIND_ORDER) + " };", "",
+           "inline constexpr VariableKind variableKinds[realCount] = {"]
+    for v in scalars:
+        out.append(f"    VariableKind::{v['kind']},  // {v['vr']} {v['name']}")
+    out += ["};", "", "// The model description's name of every value reference.",
+            "inline constexpr const char* variableNames[realCount] = {"]
+    for v in scalars:
+        out.append(f'    "{v["name"]}",')
+    out += ["};", ""]
+    return out
 
 
 def write_if_changed(path, text):
@@ -244,6 +427,7 @@ def main():
     ap.add_argument("--version", required=True)
     ap.add_argument("--header")
     ap.add_argument("--description")
+    ap.add_argument("--description-fmi2")
     args = ap.parse_args()
     rows = layout()
     for name in table.VIEWS:
@@ -255,6 +439,10 @@ def main():
         write_if_changed(args.header, header_text(rows, guid, args.version))
     if args.description:
         write_if_changed(args.description, description_xml(scalars, args.version, guid))
+    if args.description_fmi2:
+        write_if_changed(args.description_fmi2,
+                         description_fmi2_xml(rows, scalars, args.version,
+                                              model_guid_fmi2(rows, scalars, args.version)))
 
 
 if __name__ == "__main__":

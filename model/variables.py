@@ -213,3 +213,46 @@ VIEWS = [
 BLOCK_SIZES = {"P": 27, "I": 15, "V": 234, "S": 15, "R": 15}
 TEMPORARY_SIZE = 108
 WORKSPACE_SIZE = 42
+
+
+# ---- what the FMI 2.0 description's InitialUnknowns depend on -------------
+# For every element that initialisation computes (the "computed" quantities
+# and the outputs), the knowns it depends on: parameters, settable start
+# values and inputs, by their description names: what moving the known moves
+# (the equations as written, on finite values; a sign of zero or a NaN that a
+# product by a structural zero carries along is no dependency). An element
+# left out depends on none (a constant such as the identity blocks and the
+# zeros off the diagonals). Rows and columns count from 1.
+
+def _per_axis(element, *knowns):
+    """{element(i): [known[i] for each known]} for the three axes i."""
+    return {element(i): [f"{k}[{i}]" for k in knowns] for i in (1, 2, 3)}
+
+
+INITIAL_DEPENDENCIES = {
+    "positionInitial": {(3, 1): ["initialPose[3]"]},
+    "waveSystem": {**_per_axis(lambda i: (3 + i, i), "waveFrequency"),
+                   **_per_axis(lambda i: (3 + i, 3 + i), "waveDamping", "waveFrequency")},
+    "waveFreqSquared": _per_axis(lambda i: (i, i), "waveFrequency"),
+    "waveDampFreq": _per_axis(lambda i: (i, i), "waveDamping", "waveFrequency"),
+    "massMatrix": {(1, 1): ["mass", "massFactor"], (2, 2): ["mass", "massFactor"],
+                   (3, 3): ["yawInertia"]},
+    "massInverse": {(1, 1): ["mass", "massFactor"], (2, 2): ["mass", "massFactor"],
+                    (3, 3): ["yawInertia"]},
+    "biasTimeInverse": _per_axis(lambda i: (i, i), "biasTimeConstant"),
+    "gainK1": {**_per_axis(lambda i: (i, i), "waveFrequency", "waveDamping", "notchDamping",
+                           "cutoffFrequency"),
+               **_per_axis(lambda i: (3 + i, i), "waveFrequency", "waveDamping",
+                           "notchDamping")},
+    "k1Upper": _per_axis(lambda i: (i, 1), "waveFrequency", "waveDamping", "notchDamping",
+                         "cutoffFrequency"),
+    "k1Lower": _per_axis(lambda i: (i, 1), "waveFrequency", "waveDamping", "notchDamping"),
+    "gainK3": _per_axis(lambda i: (i, i), "biasGain"),
+    "gainK4": _per_axis(lambda i: (i, i), "velocityGain"),
+    # The earth-frame velocity turns the start velocity with the measured heading.
+    "velocityOutput": {
+        (1, 1): ["velocityInitial[1]", "velocityInitial[2]", "measuredPosition[3]"],
+        (2, 1): ["velocityInitial[1]", "velocityInitial[2]", "measuredPosition[3]"],
+        (3, 1): ["velocityInitial[3]"]},
+    "positionOutput": {(3, 1): ["initialPose[3]"]},
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing:
-# system packages with apt-get (as root, or through sudo), and the Python
-# packages of requirements.txt into build/venv.
+# system packages with apt-get (as root, or through sudo), the Python
+# packages of requirements.txt into build/venv, and the project's own Python
+# package (python/, the quaystone command) into the same venv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,4 +36,16 @@ if [ ! -x "$venv/bin/python" ] || ! cmp -s requirements.txt "$stamp"; then
     python3 -m venv "$venv"
     "$venv/bin/python" -m pip install -q --disable-pip-version-check -r requirements.txt
     cp requirements.txt "$stamp"
+    rm -f "$venv/.package"
+fi
+
+# The project's own package (the quaystone command), editable so that the venv
+# runs the sources of this tree; installed again when its build files or the
+# project version change (the version is read from CMakeLists.txt then).
+package_stamp="$venv/.package"
+package_state="$(cat python/pyproject.toml python/setup.py; grep -m1 '^project(' CMakeLists.txt)"
+if [ ! -x "$venv/bin/quaystone" ] || [ "$package_state" != "$(cat "$package_stamp" 2>/dev/null)" ]; then
+    echo "Installing the quaystone package into $venv"
+    "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-deps -e python
+    printf '%s' "$package_state" > "$package_stamp"
 fi

@@ -65,6 +65,37 @@ std::int32_t realToInteger(double x) {
     return INT32_MIN;
 }
 
+bool variableInSet(std::uint32_t vr, VariableSet set) {
+    if (vr >= static_cast<std::uint32_t>(model::realCount)) {
+        return false;
+    }
+    const model::VariableKind kind = model::variableKinds[vr];
+    switch (set) {
+        case VariableSet::all:
+            return true;
+        case VariableSet::startValues:
+            return kind == model::VariableKind::parameter || kind == model::VariableKind::initial ||
+                   kind == model::VariableKind::input;
+        case VariableSet::inputs:
+            return kind == model::VariableKind::input;
+        case VariableSet::initialUnknowns:
+            return kind == model::VariableKind::output || kind == model::VariableKind::computed;
+    }
+    return false;
+}
+
+std::size_t firstOutsideSet(const std::uint32_t* vr, std::size_t nvr, VariableSet set) {
+    if (vr == nullptr) {
+        return nvr;
+    }
+    for (std::size_t i = 0; i < nvr; ++i) {
+        if (vr[i] < static_cast<std::uint32_t>(model::realCount) && !variableInSet(vr[i], set)) {
+            return i;
+        }
+    }
+    return nvr;
+}
+
 SlaveFault instanceNoValues(const SlaveInstance* instance, std::size_t nvr) {
     if (instance == nullptr) {
         return SlaveFault::noInstance;

@@ -1,8 +1,10 @@
 // Simulation control: initialise, reset, step and terminate an instance.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "runtime/fast_step.h"
+#include "runtime/model_store.h"
 #include "runtime/stages.h"
 #include "slave/slave.h"
 
@@ -59,7 +61,13 @@ SlaveFault instanceReset(SlaveInstance* instance) {
     return slaveInitialize(instance) ? SlaveFault::none : SlaveFault::stageFailed;
 }
 
-SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize) {
+double stopTimeTolerance(double stopTime) {
+    const double magnitude = std::fabs(stopTime);
+    return 1e-9 * (magnitude > 1.0 ? magnitude : 1.0);
+}
+
+SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize,
+                          StopRule rule) {
     if (instance == nullptr) {
         return SlaveFault::noInstance;
     }
@@ -70,7 +78,11 @@ SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, do
         modelStaticEquations(instance);
         instance->parametersChanged = false;
     }
-    const double end = communicationPoint + stepSize;
+    double end = communicationPoint + stepSize;
+    if (rule == StopRule::nearStop && instance->stopTimeDefined && end > instance->stopTime &&
+        end - instance->stopTime <= stopTimeTolerance(instance->stopTime)) {
+        end = instance->stopTime;
+    }
     if (!endReachable(instance, end)) {
         return SlaveFault::endUnreachable;
     }
@@ -79,6 +91,27 @@ SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, do
         return faultOf(fast);
     }
     return faultOf(slaveStepTo(instance, end));
+}
+
+void instancePreviewSetup(SlaveInstance* preview) {
+    modelSetup(preview);
+}
+
+// The preview starts from the instance's whole store, temporaries and
+// workspace included, so that what the initial equations leave as it was
+// (the inverse of a singular mass matrix) is the instance's.
+SlaveFault instancePreviewInitialize(SlaveInstance* preview, const SlaveInstance* instance,
+                                     double tStart, bool stopTimeDefined, double tStop) {
+    if (instance == nullptr || preview == nullptr) {
+        return SlaveFault::noInstance;
+    }
+    std::memcpy(preview->reals, instance->reals, sizeof preview->reals);
+    std::memcpy(preview->temporaries, instance->temporaries, sizeof preview->temporaries);
+    std::memcpy(preview->workspace, instance->workspace, sizeof preview->workspace);
+    preview->stepSize = instance->stepSize;
+    preview->stopRequested = instance->stopRequested;
+    preview->parametersChanged = instance->parametersChanged;
+    return instanceInitialize(preview, tStart, stopTimeDefined, tStop);
 }
 
 SlaveFault instanceTerminate(SlaveInstance* instance) {

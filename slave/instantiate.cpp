@@ -57,6 +57,24 @@ SlaveInstance* instanceCreate(const SlaveSetup& setup, SlaveFault* fault) {
     return instance;
 }
 
+// Everything after the strings is zeroed as in a new record, then set up the
+// same way; the fast loop's test switch is no part of the model's state.
+SlaveFault instanceResetToInstantiated(SlaveInstance* instance) {
+    if (instance == nullptr) {
+        return SlaveFault::noInstance;
+    }
+    const HostServices host = instance->host;
+    char* const name = instance->instanceName;
+    char* const resourceLocation = instance->resourceLocation;
+    const bool referenceStepsOnly = instance->referenceStepsOnly;
+    std::memset(static_cast<void*>(instance), 0, sizeof(SlaveInstance));
+    setInitialFields(instance, host, name);
+    instance->resourceLocation = resourceLocation;
+    instance->referenceStepsOnly = referenceStepsOnly;
+    modelSetup(instance);
+    return SlaveFault::none;
+}
+
 void instanceFree(SlaveInstance* instance) {
     if (instance == nullptr) {
         return;

@@ -31,6 +31,18 @@ enum class SlaveFault : std::uint8_t {
     badReference,    // a value reference of 306 or more
     missingArray,    // no value-reference or value array for a non-empty list
     noVariables,     // values of a type the model has no variables of
+    // FMU-state snapshots and their serialised form (slave/snapshot.h)
+    snapshotMemory,  // the host refused the block of a snapshot
+    bufferTooSmall,  // a buffer shorter than the serialised snapshot
+    blobShort,       // fewer bytes than the fixed header
+    blobForeign,     // no snapshot magic: not a serialised snapshot of this library
+    blobFormat,      // another format version
+    blobLength,      // the recorded length is not the size given
+    blobChecksum,    // the checksum does not match: corrupted
+    blobVersion,     // written by another FMI version's adapter
+    blobToken,       // of another model (GUID or instantiation token)
+    blobLayout,      // another number of reals, temporaries or workspace reals
+    blobContent,     // a phase, flag or clock no instance can have
 };
 
 // ---- instantiation and release (instantiate.cpp)
@@ -62,11 +74,36 @@ SlaveFault instanceInitialize(SlaveInstance* instance, double tStart, bool stopT
 // The clock back to 0 and no stop time; parameters, initial values and
 // inputs keep what was written, and the initial equations run again.
 SlaveFault instanceReset(SlaveInstance* instance);
+// Back to the state right after instantiation (FMI 2.0 and 3.0): the
+// parameter defaults and zeros everywhere else, the clock at 0, no stop time;
+// everything the master wrote is forgotten. The host services, the name and
+// the resource location stay.
+SlaveFault instanceResetToInstantiated(SlaveInstance* instance);
+
+// How a step's end is held against a defined stop time. strict (FMI 1.0): any
+// end beyond it fails. nearStop (FMI 2.0 and 3.0): an end beyond it by at most
+// stopTimeTolerance(stopTime) counts as ending at the stop time, since masters
+// compute their last communication point as start + n h, which can pass the
+// stop time by a rounding.
+enum class StopRule : std::uint8_t { strict, nearStop };
+// 1e-9 max(1, |stopTime|).
+double stopTimeTolerance(double stopTime);
+
 // Integrates from the instance's own clock up to communicationPoint +
 // stepSize, or up to the stop time and fails there. A step size of 0 does
 // nothing; a negative or NaN one, or an end behind the clock, integrates
 // nothing and succeeds.
-SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize);
+SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize,
+                          StopRule rule = StopRule::strict);
+
+// What an initialisation at tStart would compute from what is written now,
+// worked out in preview, a record of its own, while the instance stays as it
+// is (FMI 2.0 and 3.0 answer gets in initialisation mode this way). The
+// preview needs instancePreviewSetup once, at instantiation; it allocates
+// nothing and never steps.
+void instancePreviewSetup(SlaveInstance* preview);
+SlaveFault instancePreviewInitialize(SlaveInstance* preview, const SlaveInstance* instance,
+                                     double tStart, bool stopTimeDefined, double tStop);
 SlaveFault instanceTerminate(SlaveInstance* instance);
 
 // ---- variable access (access.cpp): a fault refuses the whole call, before
@@ -91,6 +128,18 @@ SlaveFault instanceSetBoolean(SlaveInstance* instance, const std::uint32_t* vr, 
 // Access to a type the model has no variables of: only a request for no
 // values succeeds; nothing is read or written.
 SlaveFault instanceNoValues(const SlaveInstance* instance, std::size_t nvr);
+
+// Which value references a call may name, by what the master may do with the
+// variable (model::VariableKind): all of them; those with a start value the
+// master may write before or during initialisation (parameters, the settable
+// start values, inputs); the inputs alone; the initial unknowns (the outputs
+// and what the initial equations compute).
+enum class VariableSet : std::uint8_t { all, startValues, inputs, initialUnknowns };
+bool variableInSet(std::uint32_t vr, VariableSet set);
+// The index of the first listed value reference below 306 that lies outside
+// the set, or nvr when there is none (references of 306 or more, and missing
+// arrays, are the access functions' to refuse).
+std::size_t firstOutsideSet(const std::uint32_t* vr, std::size_t nvr, VariableSet set);
 
 // The integer a real reads as: truncated toward zero, the most negative
 // 32-bit integer for NaN and for anything whose truncation does not fit.

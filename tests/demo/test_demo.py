@@ -165,6 +165,33 @@ def test_bad_input_is_refused_in_one_line_and_writes_nothing(fmu, tmp_path, csv_
         ["out"] + (["input.csv"] if csv_text is not None else []))
 
 
+def test_quaystone_demo_command_is_the_same_demo(fmu, short_run, tmp_path):
+    out, result = short_run
+    command = Path(sys.executable).parent / "quaystone"
+    again = subprocess.run([str(command), "demo", "--fmu", fmu, "--duration", "60",
+                            "-o", str(tmp_path / "out")],
+                           capture_output=True, text=True, timeout=240)
+    assert again.returncode == 0, again.stderr
+    for name in ("quaystone_demo.csv", "summary.txt"):
+        assert (tmp_path / "out" / name).read_bytes() == (out / name).read_bytes(), name
+    assert again.stdout.replace(str(tmp_path / "out"), "OUT") == result.stdout.replace(
+        str(out), "OUT")
+
+
+def test_step_the_fmu_refuses_is_an_error_not_a_crash(fmu, tmp_path):
+    # From 2^47 s on, 0.01 s no longer moves the slave's clock: it refuses the
+    # step with fmiError, which the demo reports (FMPy's own FMI 1.0 wrapper
+    # would read that status as a pointer and crash).
+    recording = tmp_path / "late.csv"
+    recording.write_text(HEADER + "\n140737488355328,0,0,0,0,0,0\n"
+                         "140737488355328.125,0,0,0,0,0,0\n")
+    result = demo(fmu, "--input", str(recording), "-o", str(tmp_path / "out"))
+    assert result.returncode == 1
+    assert result.stderr.strip() == ("error: the observer failed at t = 1.40737e+14 s: "
+                                     "the FMU could not step (status error)")
+    assert not (tmp_path / "out").exists()
+
+
 def test_missing_fmu_is_refused(tmp_path):
     result = demo(str(tmp_path / "none.fmu"), "-o", str(tmp_path / "out"))
     assert result.returncode != 0

@@ -20,3 +20,14 @@ def model_description(fmu_path):
 @pytest.fixture(scope="session")
 def unzipdir(fmu_path, tmp_path_factory):
     return str(fmpy.extract(fmu_path, unzipdir=tmp_path_factory.mktemp("unpacked")))
+
+
+@pytest.fixture(scope="session")
+def fmu2_path():
+    assert os.path.isfile(fs.FMU2), f"no FMU at {fs.FMU2!r}: run these tests through CTest"
+    return fs.FMU2
+
+
+@pytest.fixture(scope="session")
+def model_description2(fmu2_path):
+    return fmpy.read_model_description(fmu2_path, validate=True)

@@ -15,6 +15,7 @@ from fmpy.fmi1 import (FMU1Slave, fmi1Boolean, fmi1Component, fmi1Integer, fmi1R
                        fmi1Status, fmi1StatusKind, fmi1String, fmi1ValueReference)
 
 FMU = os.environ.get("QUAYSTONE_FMU", "")
+FMU2 = os.environ.get("QUAYSTONE_FMU2", "")
 DRIVER = os.environ.get("QUAYSTONE_DRIVER", "")
 WIN64 = os.environ.get("QUAYSTONE_WIN64") == "1"
 VERSION = os.environ.get("QUAYSTONE_VERSION", "")

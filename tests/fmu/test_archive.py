@@ -1,10 +1,12 @@
-"""What Quaystone.fmu holds, and that nothing in it depends on where or when it
-was built."""
+"""What Quaystone.fmu and Quaystone-fmi2.fmu hold, and that nothing in them
+depends on where or when they were built."""
 
 import os
 import re
 import stat
 import zipfile
+
+import pytest
 
 from fmpy import supported_platforms
 
@@ -20,7 +22,13 @@ def expected_entries():
     return names
 
 
-def test_entries_in_fixed_order_with_fixed_stamps(fmu_path):
+@pytest.fixture(params=["fmi1", "fmi2"])
+def archive(request, fmu_path, fmu2_path):
+    return fmu_path if request.param == "fmi1" else fmu2_path
+
+
+def test_entries_in_fixed_order_with_fixed_stamps(archive):
+    fmu_path = archive
     with zipfile.ZipFile(fmu_path) as zf:
         infos = zf.infolist()
         assert zf.testzip() is None
@@ -38,8 +46,8 @@ def test_entries_in_fixed_order_with_fixed_stamps(fmu_path):
     assert sorted(supported_platforms(fmu_path)) == (["linux64", "win64"] if fs.WIN64 else ["linux64"])
 
 
-def test_binaries_carry_the_description_guid_and_no_build_path(fmu_path):
-    with zipfile.ZipFile(fmu_path) as zf:
+def test_binaries_carry_the_description_guid_and_no_build_path(archive):
+    with zipfile.ZipFile(archive) as zf:
         description = zf.read("modelDescription.xml").decode()
         binaries = {p: zf.read(n) for p, n in BINARIES.items() if n in zf.namelist()}
     guid = re.search(r'guid="([^"]*)"', description).group(1).encode()

@@ -1,5 +1,5 @@
 """Two builds of the same sources in two different places give the same
-Quaystone.fmu, byte for byte."""
+Quaystone.fmu and Quaystone-fmi2.fmu, byte for byte."""
 
 import os
 import shutil
@@ -47,8 +47,11 @@ def test_build_from_another_directory_gives_the_same_archive():
          "-DQUAYSTONE_VENV=" + env["QUAYSTONE_VENV"],
          "-DPython3_EXECUTABLE=" + env["QUAYSTONE_PYTHON3"]])
     run([cmake, "--build", str(clone / "build"), "--target", "fmu"])
-    first = Path(env["QUAYSTONE_FMU"])
-    second = clone / "build" / "Quaystone.fmu"
-    if first.read_bytes() != second.read_bytes():
-        raise AssertionError("the archives differ in " + ", ".join(differing_entries(first, second)))
+    for name, built in (("Quaystone.fmu", env["QUAYSTONE_FMU"]),
+                        ("Quaystone-fmi2.fmu", env["QUAYSTONE_FMU2"])):
+        first = Path(built)
+        second = clone / "build" / name
+        if first.read_bytes() != second.read_bytes():
+            raise AssertionError(name + ": the archives differ in "
+                                 + ", ".join(differing_entries(first, second)))
     shutil.rmtree(root, ignore_errors=True)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -64,8 +65,6 @@ const char* const functionNames[functionCount] = {
     "Quaystone_fmiSetString",
 };
 
-namespace {
-
 // ---- the platform's loader
 
 void* openLibrary(const char* path, std::string& error) {
@@ -107,6 +106,8 @@ void closeLibrary(void* handle) {
     dlclose(handle);
 #endif
 }
+
+namespace {
 
 // The addresses of the members of SlaveFunctions in declaration order, which
 // is the order of functionNames.
@@ -250,25 +251,12 @@ void recordingFree(void* obj) {
 
 void recordingLogger(fmiComponent c, fmiString instanceName, fmiStatus status,
                      fmiString category, fmiString message, ...) {
-    std::string text;
-    if (message != nullptr) {
-        va_list args;
-        va_start(args, message);
-        va_list again;
-        va_copy(again, args);
-        const int length = std::vsnprintf(nullptr, 0, message, args);
-        va_end(args);
-        if (length > 0) {
-            std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-            std::vsnprintf(buffer.data(), buffer.size(), message, again);
-            text.assign(buffer.data(), static_cast<std::size_t>(length));
-        }
-        va_end(again);
-    }
-    Recorder& r = recorder();
-    Lock lock(r.busy);
-    r.logs.push_back(LogRecord{c, instanceName != nullptr ? instanceName : "<null>", status,
-                               category != nullptr ? category : "<null>", text});
+    va_list args;
+    va_start(args, message);
+    std::string text = formatMessage(message, args);
+    va_end(args);
+    recordLog(LogRecord{c, instanceName != nullptr ? instanceName : "<null>", status,
+                        category != nullptr ? category : "<null>", std::move(text)});
 }
 
 void recordingStepFinished(fmiComponent /*c*/, fmiStatus /*status*/) {
@@ -279,27 +267,62 @@ void recordingStepFinished(fmiComponent /*c*/, fmiStatus /*status*/) {
 
 }  // namespace
 
+std::string formatMessage(const char* format, va_list args) {
+    std::string text;
+    if (format == nullptr) {
+        return text;
+    }
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, again);
+        text.assign(buffer.data(), static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    return text;
+}
+
+void* loadFunctions(const char* path, const char* const names[], void* const slots[],
+                    std::size_t count, std::string& error) {
+    error.clear();
+    void* handle = openLibrary(path, error);
+    if (handle == nullptr) {
+        error = std::string("cannot load ") + path + ": " + error;
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!findSymbol(handle, names[i], slots[i])) {
+            error = std::string("missing function ") + names[i] + " in " + path;
+            closeLibrary(handle);
+            return nullptr;
+        }
+    }
+    return handle;
+}
+
+void recordLog(LogRecord record) {
+    Recorder& r = recorder();
+    Lock lock(r.busy);
+    r.logs.push_back(std::move(record));
+}
+
 SlaveLibrary::~SlaveLibrary() {
     unload();
 }
 
 bool SlaveLibrary::load(const char* path) {
     unload();
-    error_.clear();
-    void* handle = openLibrary(path, error_);
-    if (handle == nullptr) {
-        error_ = std::string("cannot load ") + path + ": " + error_;
+    SlaveFunctions f{};
+    void* slots[functionCount];
+    for (std::size_t i = 0; i < functionCount; ++i) {
+        slots[i] = memberSlot(f, i);
+    }
+    handle_ = loadFunctions(path, functionNames, slots, functionCount, error_);
+    if (handle_ == nullptr) {
         return false;
     }
-    SlaveFunctions f{};
-    for (std::size_t i = 0; i < functionCount; ++i) {
-        if (!findSymbol(handle, functionNames[i], memberSlot(f, i))) {
-            error_ = std::string("missing function ") + functionNames[i] + " in " + path;
-            closeLibrary(handle);
-            return false;
-        }
-    }
-    handle_ = handle;
     functions_ = f;
     return true;
 }

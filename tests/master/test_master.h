@@ -46,6 +46,7 @@
 //   functions cannot show (resourceLocation, the clock, the flags).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -154,6 +155,25 @@ struct LogRecord {
 
 std::vector<LogRecord> logRecords();
 int stepFinishedCalls();
+
+// ---- shared with the masters of other FMI versions (fmi2_master.h)
+
+// The platform's loader: dlopen/dlsym/dlclose, or LoadLibraryA/GetProcAddress/
+// FreeLibrary. openLibrary gives null with the reason in error; findSymbol
+// copies the address into *out (a function pointer of any type).
+void* openLibrary(const char* path, std::string& error);
+bool findSymbol(void* handle, const char* name, void* out);
+void closeLibrary(void* handle);
+// Opens the library at path and copies the address of names[i] into
+// *slots[i] for every i; null with the reason in error (the file, or the
+// first missing name) when that fails.
+void* loadFunctions(const char* path, const char* const names[], void* const slots[],
+                    std::size_t count, std::string& error);
+// A printf-style message as a logger callback formats it.
+std::string formatMessage(const char* format, va_list args);
+// One log record into the recorder, as a logger callback of any version
+// would make it (the FMI status codes of every version have the same numbers).
+void recordLog(LogRecord record);
 
 inline SlaveInstance* instanceRecord(fmiComponent c) {
     return static_cast<SlaveInstance*>(c);

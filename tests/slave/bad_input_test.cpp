@@ -4,15 +4,14 @@
 // that must stay "unchanged and usable" is compared, bit for bit, with a twin
 // that never saw the bad call, before and after both take one more step.
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "slave_fixture.h"
+#include "tests/support/readme_table.h"
 
 namespace slavetest {
 namespace {
@@ -28,31 +27,10 @@ struct Row {
 
 // The table between its two marker comments: first column -> the next two.
 std::map<std::string, Row> readmeTable() {
-    std::ifstream in(QUAYSTONE_README);
     std::map<std::string, Row> rows;
-    std::string line;
-    bool inside = false;
-    int header = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("<!-- bad-input table", 0) == 0) {
-            inside = true;
-            continue;
-        }
-        if (line.rfind("<!-- end of bad-input table", 0) == 0) break;
-        if (!inside || line.empty()) continue;
-        if (header < 2) {  // the column names and the rule under them
-            ++header;
-            continue;
-        }
-        std::vector<std::string> cells;
-        std::stringstream cellStream(line.substr(1));
-        std::string cell;
-        while (std::getline(cellStream, cell, '|')) {
-            const auto first = cell.find_first_not_of(' ');
-            const auto last = cell.find_last_not_of(' ');
-            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-        }
-        if (cells.size() >= 3) rows[cells[0]] = Row{cells[1], cells[2]};
+    for (const auto& [what, cells] :
+         readme::table(QUAYSTONE_README, "<!-- bad-input table", "<!-- end of bad-input table")) {
+        rows[what] = Row{cells[0], cells[1]};
     }
     return rows;
 }

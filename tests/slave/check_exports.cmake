@@ -1,5 +1,7 @@
-# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> -P check_exports.cmake
-# Fails unless the dynamic symbol table defines exactly the 25 FMI functions.
+# cmake -DNM=<nm> -DLIBRARY=<Quaystone.so> [-DFMI=2] -P check_exports.cmake
+# Fails unless the dynamic symbol table defines exactly the FMI functions of
+# the library's version: the 25 prefixed FMI 1.0 ones, or the 34 FMI 2.0
+# co-simulation ones.
 set(expected
     Quaystone_fmiCancelStep Quaystone_fmiDoStep Quaystone_fmiFreeSlaveInstance
     Quaystone_fmiGetBoolean Quaystone_fmiGetBooleanStatus Quaystone_fmiGetInteger
@@ -10,6 +12,18 @@ set(expected
     Quaystone_fmiSetBoolean Quaystone_fmiSetDebugLogging Quaystone_fmiSetInteger
     Quaystone_fmiSetReal Quaystone_fmiSetRealInputDerivatives Quaystone_fmiSetString
     Quaystone_fmiTerminateSlave)
+if(FMI STREQUAL "2")
+    set(expected)
+    foreach(name GetTypesPlatform GetVersion SetDebugLogging Instantiate FreeInstance
+                 SetupExperiment EnterInitializationMode ExitInitializationMode Terminate Reset
+                 GetReal GetInteger GetBoolean GetString SetReal SetInteger SetBoolean SetString
+                 GetFMUstate SetFMUstate FreeFMUstate SerializedFMUstateSize SerializeFMUstate
+                 DeSerializeFMUstate GetDirectionalDerivative SetRealInputDerivatives
+                 GetRealOutputDerivatives DoStep CancelStep GetStatus GetRealStatus
+                 GetIntegerStatus GetBooleanStatus GetStringStatus)
+        list(APPEND expected fmi2${name})
+    endforeach()
+endif()
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
                 OUTPUT_VARIABLE table RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

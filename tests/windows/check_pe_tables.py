@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Check the export and import tables of the Windows DLL.
 
-    check_pe_tables.py --objdump x86_64-w64-mingw32-objdump Quaystone.dll
+    check_pe_tables.py --objdump x86_64-w64-mingw32-objdump [--fmi 2] Quaystone.dll
 
-The DLL must export exactly the 25 FMI functions, import only from DLLs that
+The DLL must export exactly the FMI functions of its version (the 25
+prefixed FMI 1.0 ones, or the 34 FMI 2.0 co-simulation ones), import only from DLLs that
 every 64-bit Windows has (the mingw C and C++ runtime support is linked in),
 and carry no link time stamp, so that two builds give the same bytes.
 """
@@ -22,6 +23,16 @@ EXPORTS = {"Quaystone_" + name for name in (
     "fmiSetRealInputDerivatives", "fmiGetRealOutputDerivatives",
     "fmiGetReal", "fmiGetInteger", "fmiGetBoolean", "fmiGetString",
     "fmiSetReal", "fmiSetInteger", "fmiSetBoolean", "fmiSetString")}
+
+EXPORTS_FMI2 = {"fmi2" + name for name in (
+    "GetTypesPlatform", "GetVersion", "SetDebugLogging", "Instantiate", "FreeInstance",
+    "SetupExperiment", "EnterInitializationMode", "ExitInitializationMode", "Terminate", "Reset",
+    "GetReal", "GetInteger", "GetBoolean", "GetString",
+    "SetReal", "SetInteger", "SetBoolean", "SetString",
+    "GetFMUstate", "SetFMUstate", "FreeFMUstate", "SerializedFMUstateSize", "SerializeFMUstate",
+    "DeSerializeFMUstate", "GetDirectionalDerivative",
+    "SetRealInputDerivatives", "GetRealOutputDerivatives", "DoStep", "CancelStep",
+    "GetStatus", "GetRealStatus", "GetIntegerStatus", "GetBooleanStatus", "GetStringStatus")}
 
 # Part of every Windows: the kernel and the system C runtime (msvcrt, or the
 # universal CRT through its api sets).
@@ -58,16 +69,18 @@ def link_stamp(dll):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--objdump", required=True)
+    parser.add_argument("--fmi", choices=["1", "2"], default="1")
     parser.add_argument("dll")
     args = parser.parse_args()
+    expected = EXPORTS_FMI2 if args.fmi == "2" else EXPORTS
     exports, imports = tables(args.objdump, args.dll)
     stamp = link_stamp(args.dll)
 
     faults = []
     if len(exports) != len(set(exports)):
         faults.append(f"exported more than once: {sorted(e for e in set(exports) if exports.count(e) > 1)}")
-    extra = sorted(set(exports) - EXPORTS)
-    missing = sorted(EXPORTS - set(exports))
+    extra = sorted(set(exports) - expected)
+    missing = sorted(expected - set(exports))
     if extra:
         faults.append(f"{len(extra)} unexpected exports, e.g. {extra[:10]}")
     if missing:

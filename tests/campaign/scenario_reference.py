@@ -1,4 +1,7 @@
-"""The built-in scenario: a simulated vessel with a known truth.
+"""The truth simulator in plain Python, as the demo had it before its time
+loop was compiled: the reference that test_truth.py holds the compiled one to.
+
+The built-in scenario: a simulated vessel with a known truth.
 
 The vessel holds station, makes a slow move to the north-east, turns its bow
 30 degrees and holds station again. The truth model has the same hull as the

@@ -1,20 +1,17 @@
 """Command line of the demo: options, the run, and the output directory."""
 
 import argparse
-import os
-import shutil
-import sys
-import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
 import numpy as np
 
-from . import scenario
-from .errors import DemoError, RunError
-from .progress import Progress
+from .. import scenario
+from ..errors import InputError, exit_code
+from ..outputs import check_output, write_outputs
+from ..progress import Progress
 
-REPO = Path(__file__).resolve().parents[2]
+REPO = Path(__file__).resolve().parents[3]
 DEFAULT_FMU = REPO / "build" / "release" / "Quaystone.fmu"
 DEFAULT_OUTPUT = "demo-output"
 MAX_DURATION = 86400.0
@@ -35,12 +32,12 @@ class Run:
 
 class Parser(argparse.ArgumentParser):
     def error(self, message):
-        raise DemoError(message)
+        raise InputError(message)
 
 
-def parser():
+def parser(prog="run_demo.sh"):
     p = Parser(
-        prog="run_demo.sh",
+        prog=prog,
         description="Runs the Quaystone observer FMU through FMPy on a simulated ship "
                     "(built-in scenario with known truth) or on your own recorded "
                     "measurements and forces, and writes a CSV, a PNG plot and a summary.",
@@ -52,7 +49,8 @@ def parser():
     p.add_argument("--duration", type=str, default=None, metavar="SECONDS",
                    help=f"length of the built-in scenario (default {scenario.DEFAULT_DURATION:g})")
     p.add_argument("--seed", type=str, default=None,
-                   help=f"seed of the waves, loads and sensor noise (default {scenario.DEFAULT_SEED})")
+                   help="seed of the waves, loads and sensor noise "
+                        f"(default {scenario.DEFAULT_SEED})")
     p.add_argument("-o", "--output", default=DEFAULT_OUTPUT, metavar="DIR",
                    help=f"output directory (default ./{DEFAULT_OUTPUT}); existing files of an "
                         "earlier run are replaced only when the run succeeds")
@@ -71,10 +69,10 @@ def _duration(text):
     try:
         value = float(text)
     except ValueError:
-        raise DemoError(f"--duration: {text!r} is not a number") from None
+        raise InputError(f"--duration: {text!r} is not a number") from None
     if not (scenario.STEP <= value <= MAX_DURATION):
-        raise DemoError(f"--duration must be between {scenario.STEP:g} and {MAX_DURATION:g} s, "
-                        f"not {text}")
+        raise InputError(f"--duration must be between {scenario.STEP:g} and {MAX_DURATION:g} s, "
+                         f"not {text}")
     return value
 
 
@@ -84,53 +82,22 @@ def _seed(text):
     try:
         value = int(text)
     except ValueError:
-        raise DemoError(f"--seed: {text!r} is not a whole number") from None
+        raise InputError(f"--seed: {text!r} is not a whole number") from None
     if value < 0:
-        raise DemoError(f"--seed must not be negative, not {text}")
+        raise InputError(f"--seed must not be negative, not {text}")
     return value
 
 
-def _check_output(output):
-    out = Path(output)
-    if out.exists() and not out.is_dir():
-        raise DemoError(f"output directory '{output}' exists and is not a directory")
-    return out
-
-
-def _staging(out):
-    """A fresh directory on the output's file system for the files being written:
-    inside the output directory if it exists, else beside it."""
-    if out.is_dir():
-        staging = Path(tempfile.mkdtemp(prefix=".partial-", dir=out))
-    else:
-        parent = out.resolve().parent
-        parent.mkdir(parents=True, exist_ok=True)
-        staging = Path(tempfile.mkdtemp(prefix=f".{out.name}.partial-", dir=parent))
-    umask = os.umask(0)
-    os.umask(umask)
-    os.chmod(staging, 0o777 & ~umask)
-    return staging
-
-
-def _publish(staging, out):
-    """Moves the finished files into the output directory, each in one rename."""
-    if not out.exists():
-        os.rename(staging, out)
-        return
-    for name in os.listdir(staging):
-        os.replace(staging / name, out / name)
-    staging.rmdir()
-
-
 def execute(args):
-    from . import observer
+    from .. import fmu
     duration_text, seed_text = args.duration, args.seed
     if args.input is not None and (duration_text is not None or seed_text is not None):
-        raise DemoError("--duration and --seed belong to the built-in scenario, not to --input")
+        raise InputError("--duration and --seed belong to the built-in scenario, not to --input")
     duration, seed = _duration(duration_text), _seed(seed_text)
-    out = _check_output(args.output)
-    description = observer.read_description(args.fmu)
-    overrides, named = observer.parse_overrides(description, args.overrides)
+    out = check_output(args.output)
+    description = fmu.read_description(args.fmu)
+    named = fmu.parse_overrides(fmu.Layout(description), args.overrides)
+    overrides = dict(named)
 
     if args.input is None:
         bar = Progress("simulating truth", int(round(duration / scenario.STEP)) + 1)
@@ -148,52 +115,31 @@ def execute(args):
         # heading at initialPose[3]; start both where the recording starts.
         offset = np.array([measured[0, 0], measured[0, 1], 0.0])
         fed = measured - offset
-        heading_vr = observer.value_reference(description, observer.INITIAL_HEADING)
-        overrides.setdefault(heading_vr, float(recording.measured[0, 2]))
+        overrides.setdefault(fmu.INITIAL_HEADING, float(recording.measured[0, 2]))
         title = f"Quaystone observer on {Path(args.input).name}"
     if named:
         title += "\n" + ", ".join(f"{k} = {v:g}" for k, v in named.items())
 
     bar = Progress("running observer", len(time) - 1)
-    position, velocity = observer.run_observer(args.fmu, description, time, force, fed,
-                                               overrides, bar)
+    position, velocity = fmu.run_observer(args.fmu, description, time, force, fed,
+                                          overrides, bar)
     bar.finish()
     run = Run(time, force, measured, position + offset, velocity, truth)
 
     from . import plot, report
     text = report.summary(run, title.replace("\n", "; "))
-    try:
-        staging = _staging(out)
-    except OSError as e:
-        raise RunError(f"cannot write to '{out}': {e.strerror or e}") from None
-    try:
+
+    def write(staging):
         report.write_csv(staging / CSV_NAME, run)
         plot.plot(staging / PNG_NAME, run, title,
                   report.errors(run) if truth is not None else None,
                   scenario.phases() if truth is not None else ())
         (staging / SUMMARY_NAME).write_text(text, encoding="utf-8")
-        _publish(staging, out)
-    except OSError as e:
-        shutil.rmtree(staging, ignore_errors=True)
-        raise RunError(f"cannot write to '{out}': {e.strerror or e}") from None
-    except BaseException:
-        shutil.rmtree(staging, ignore_errors=True)
-        raise
+
+    write_outputs(out, write)
     print(text, end="")
     print(f"Wrote {out / CSV_NAME}, {out / PNG_NAME} and {out / SUMMARY_NAME}")
 
 
-def main(argv=None):
-    try:
-        args = parser().parse_args(argv)
-        execute(args)
-    except DemoError as e:
-        print(f"error: {e}", file=sys.stderr)
-        return 2
-    except RunError as e:
-        print(f"error: {e}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        print("interrupted; nothing written", file=sys.stderr)
-        return 130
-    return 0
+def main(argv=None, prog="run_demo.sh"):
+    return exit_code(lambda: execute(parser(prog).parse_args(argv)))

@@ -6,7 +6,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from .errors import DemoError
+from ..errors import InputError
 
 TIME = "time"
 FORCE_COLUMNS = ("force_surge", "force_sway", "moment_yaw")
@@ -25,11 +25,11 @@ def _number(text, column, line, where):
     try:
         value = float(text)
     except ValueError:
-        raise DemoError(f"{where} line {line}: column '{column}' holds {text.strip()!r}, "
-                        "which is not a number") from None
+        raise InputError(f"{where} line {line}: column '{column}' holds {text.strip()!r}, "
+                         "which is not a number") from None
     if not math.isfinite(value):
-        raise DemoError(f"{where} line {line}: column '{column}' holds {text.strip()!r}, "
-                        "which is not a finite number")
+        raise InputError(f"{where} line {line}: column '{column}' holds {text.strip()!r}, "
+                         "which is not a finite number")
     return value
 
 
@@ -42,38 +42,38 @@ def read_recording(path):
         with open(path, newline="", encoding="utf-8-sig") as f:   # a spreadsheet may add a BOM
             rows = list(csv.reader(f))
     except (OSError, UnicodeDecodeError, csv.Error) as e:
-        raise DemoError(f"cannot read {where}: {getattr(e, 'strerror', None) or e}") from None
+        raise InputError(f"cannot read {where}: {getattr(e, 'strerror', None) or e}") from None
 
     numbered = [(i + 1, row) for i, row in enumerate(rows) if any(cell.strip() for cell in row)]
     if not numbered:
-        raise DemoError(f"{where} is empty")
+        raise InputError(f"{where} is empty")
     _, header = numbered[0]
     names = [cell.strip() for cell in header]
     for name in names:
         if name and names.count(name) > 1:
-            raise DemoError(f"{where}: column '{name}' appears more than once")
+            raise InputError(f"{where}: column '{name}' appears more than once")
     for name in REQUIRED_COLUMNS:
         if name not in names:
-            raise DemoError(f"{where}: missing column '{name}' "
-                            f"(needs {', '.join(REQUIRED_COLUMNS)})")
+            raise InputError(f"{where}: missing column '{name}' "
+                             f"(needs {', '.join(REQUIRED_COLUMNS)})")
     index = [names.index(name) for name in REQUIRED_COLUMNS]
 
     data = numbered[1:]
     if len(data) < 2:
-        raise DemoError(f"{where}: needs at least two data lines, found {len(data)}")
+        raise InputError(f"{where}: needs at least two data lines, found {len(data)}")
     values = np.empty((len(data), len(REQUIRED_COLUMNS)))
     previous = None
     previous_text = ""
     for k, (line, row) in enumerate(data):
         if len(row) != len(names):
-            raise DemoError(f"{where} line {line}: {len(row)} cells where the header "
-                            f"names {len(names)}")
+            raise InputError(f"{where} line {line}: {len(row)} cells where the header "
+                             f"names {len(names)}")
         for j, (name, col) in enumerate(zip(REQUIRED_COLUMNS, index)):
             values[k, j] = _number(row[col], name, line, where)
         t = values[k, 0]
         if previous is not None and not t > previous:
-            raise DemoError(f"{where} line {line}: time {row[index[0]].strip()} does not "
-                            f"increase (the line before has {previous_text})")
+            raise InputError(f"{where} line {line}: time {row[index[0]].strip()} does not "
+                             f"increase (the line before has {previous_text})")
         previous = t
         previous_text = row[index[0]].strip()
     return Recording(values[:, 0].copy(), values[:, 1:4].copy(), values[:, 4:7].copy())

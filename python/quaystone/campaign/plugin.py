@@ -1,0 +1,78 @@
+"""The worker side of a campaign on Dask.
+
+The FMU travels to the workers as bytes inside a worker plugin (no shared
+file system needed); each worker process unpacks it once, when the plugin is
+set up, and every run on that worker uses that copy. A worker that dies is
+restarted by its nanny, sets the plugin up again (so it unpacks again), and
+the scheduler hands its runs to the workers that are alive.
+"""
+
+import os
+import shutil
+import tempfile
+
+from distributed import get_worker
+from distributed.diagnostics.plugin import WorkerPlugin
+
+from .. import fmu as fmu_layer
+from .. import scenario
+from ..errors import InputError, RunError
+from . import runs
+from .cluster import INSTANCE_NAME, PLUGIN_PREFIX
+
+# The worker's statistical profiler samples the running task every 10 ms,
+# which costs a pure-Python run about a fifth of its time.
+PROFILER = ("profile", "profile-cycle")
+
+
+class FmuPlugin(WorkerPlugin):
+    """Carries the FMU's bytes; unpacks them once per worker process."""
+
+    def __init__(self, name, data, filename):
+        self.name = name
+        self.data = data
+        self.filename = filename
+        self.folder = None
+        self.fmu = None
+        self.profiler = []
+
+    def setup(self, worker):
+        self.folder = tempfile.mkdtemp(prefix="quaystone-", dir=worker.local_directory)
+        path = os.path.join(self.folder, self.filename)
+        with open(path, "wb") as f:
+            f.write(self.data)
+        try:
+            description = fmu_layer.read_description(path)
+        except InputError as e:
+            raise RunError(str(e)) from None
+        self.fmu = fmu_layer.Fmu.unpack(path, description, directory=self.folder,
+                                        instance_name=INSTANCE_NAME)
+        # Compile (or load) the truth's time loop now rather than in the first run.
+        scenario.simulate(duration=scenario.STEP, seed=0)
+        self.profiler = [worker.periodic_callbacks[name] for name in PROFILER
+                         if name in worker.periodic_callbacks]
+        for callback in self.profiler:
+            callback.stop()
+
+    def teardown(self, worker):
+        for callback in self.profiler:
+            callback.start()
+        if self.fmu is not None:
+            self.fmu.close()
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def run_on_worker(jobs):
+    """The task: a few runs on the worker's unpacked FMU. Returns the folder
+    the FMU was unpacked to (one per worker process) and the result rows."""
+    plugin = get_worker().plugins.get(jobs[0].plugin)
+    if plugin is None or plugin.fmu is None:
+        raise RunError("this worker holds no unpacked FMU for the campaign")
+    return plugin.fmu.unzipdir, [runs.evaluate(job, plugin.fmu) for job in jobs]
+
+
+def unpacked_folders(dask_worker):
+    """{plugin name: folder} of the FMUs a worker holds unpacked (for client.run)."""
+    return {name: plugin.fmu.unzipdir for name, plugin in dask_worker.plugins.items()
+            if name.startswith(PLUGIN_PREFIX) and plugin.fmu is not None}

@@ -1,0 +1,137 @@
+"""The campaign's files: runs.csv (one line per run, reals to 17 significant
+digits, rows by index) and summary.txt (quantiles per axis and sea-state
+band; for tuning the best settings and the validation table)."""
+
+import csv
+import math
+
+import numpy as np
+
+from .runs import RESULTS
+
+ROWS = (("north", "m", 0), ("east", "m", 1), ("heading", "deg", 2),
+        ("velocity north", "m/s", 3), ("velocity east", "m/s", 4), ("yaw rate", "deg/s", 5),
+        ("weighted", "", 6))
+QUANTILES = (0.1, 0.5, 0.9)
+BANDS = 3
+
+
+def real(x):
+    return format(float(x), ".17g")
+
+
+def write_runs(path, names, lines):
+    """lines: (leading cells, varied values, result row) per run, by index."""
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(names)
+        for lead, values, results in lines:
+            w.writerow([*map(str, lead), *map(real, values), *map(real, results)])
+
+
+def runs_header(lead, ranges):
+    return list(lead) + [r.name for r in ranges] + list(RESULTS)
+
+
+def _quantile_row(label, values):
+    finite = values[np.isfinite(values)]
+    if len(finite) == 0:
+        return f"  {label:<24}" + f"{'-':>11}" * 4
+    q = np.quantile(finite, QUANTILES)
+    return f"  {label:<24}" + "".join(f"{v:>11.4g}" for v in (*q, finite.max()))
+
+
+def quantile_table(results, indent=""):
+    lines = [indent + f"  {'':<24}{'p10':>11}{'median':>11}{'p90':>11}{'max':>11}"]
+    for name, unit, column in ROWS:
+        label = f"{name} [{unit}]" if unit else name
+        lines.append(indent + _quantile_row(label, results[:, column]))
+    return lines
+
+
+def band_quantity(campaign):
+    """The varied quantity that sets the sea state: the wave amplitude, else
+    the wave frequency; None when neither varies."""
+    for name in ("wave_amplitude", "wave_frequency"):
+        for r in campaign.scenario_ranges:
+            if r.name == name:
+                return r
+    return None
+
+
+def bands(campaign, values):
+    """[(label, row mask)] of the sea-state bands: equal thirds of the range."""
+    r = band_quantity(campaign)
+    if r is None:
+        return []
+    edges = [r.low + (r.high - r.low) * i / BANDS for i in range(BANDS)] + [r.high]
+    result = []
+    for i in range(BANDS):
+        low, high = edges[i], edges[i + 1]
+        mask = (values >= low) & ((values < high) if i < BANDS - 1 else (values <= high))
+        result.append((f"{r.name.replace('_', ' ')} {low:.3g} to {high:.3g}", mask))
+    return result
+
+
+def _non_finite(results):
+    bad = int((~np.isfinite(results[:, :6]).all(axis=1)).sum())
+    if not bad:
+        return []
+    return [f"Warning: {bad} run(s) gave a non-finite estimate (their errors are left out "
+            "of the quantiles)."]
+
+
+def describe(campaign):
+    varied = ", ".join(f"{r.name} {r.low:g} to {r.high:g}" + (" (log)" if r.log else "")
+                       for r in campaign.ranges) or "nothing"
+    weights = ", ".join(f"{k} {v:g}" for k, v in campaign.weights.items() if v > 0)
+    return [f"FMU {campaign.fmu.name} (FMI {campaign.description.fmiVersion}); runs of "
+            f"{campaign.duration:g} s; varied: {varied}",
+            f"RMS errors against the true low-frequency motion from {campaign.error_start:g} s "
+            f"on; weighted error = weighted mean of the RMS errors ({weights})"]
+
+
+def summary(campaign, backend_text, results, band_values):
+    """The campaign's summary: results is (runs, 7)."""
+    if campaign.method == "grid":
+        sampling = f"grid of {len(results) // campaign.repeats} points"
+    else:
+        sampling = (f"{campaign.samples} {campaign.method} samples "
+                    f"(seed {campaign.sampling_seed})")
+    lines = [f"Quaystone campaign {campaign.path.name}: {len(results)} runs, {sampling}, "
+             f"{campaign.repeats} sea(s) each from seed {campaign.seed}; {backend_text}"]
+    lines += describe(campaign) + _non_finite(results)
+    lines.append(f"All runs ({len(results)}):")
+    lines += quantile_table(results)
+    for label, mask in bands(campaign, band_values):
+        lines.append(f"Sea state {label} ({int(mask.sum())} runs):")
+        lines += quantile_table(results[mask])
+    return "\n".join(lines) + "\n"
+
+
+def tuning_summary(campaign, backend_text, tuning, default_values, best_values,
+                   validation_default, validation_tuned):
+    t = campaign.tune
+    lines = [f"Quaystone tuning {campaign.path.name}: differential evolution (scipy), "
+             f"{tuning.generations} generations of {tuning.population} candidates, "
+             f"{t.training} training scenarios, {t.validation} validation scenarios, "
+             f"seed {t.seed}; {backend_text}"]
+    lines += describe(campaign)
+    lines.append(f"Best settings: training error {tuning.best:.4g} "
+                 f"(the defaults: {tuning.default:.4g})")
+    width = max(len(r.name) for r in campaign.observer_ranges)
+    for r in campaign.observer_ranges:
+        lines.append(f"  {r.name:<{width}}  default {default_values[r.name]:<12.6g} "
+                     f"tuned {best_values[r.name]:.6g}")
+    lines.append(f"Validation on {t.validation} other scenarios: median and p90 per axis")
+    lines.append(f"  {'':<24}{'defaults':>22}{'tuned':>22}")
+    lines.append(f"  {'':<24}" + f"{'median':>11}{'p90':>11}" * 2)
+    for name, unit, column in ROWS:
+        label = f"{name} [{unit}]" if unit else name
+        cells = []
+        for results in (validation_default, validation_tuned):
+            finite = results[np.isfinite(results[:, column]), column]
+            q = np.quantile(finite, (0.5, 0.9)) if len(finite) else (math.nan, math.nan)
+            cells += [f"{v:>11.4g}" for v in q]
+        lines.append(f"  {label:<24}" + "".join(cells))
+    return "\n".join(lines) + "\n"

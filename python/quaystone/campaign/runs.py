@@ -1,0 +1,82 @@
+"""One run of a campaign: its description (a Job, small enough to send to a
+worker), the run itself (truth, observer, errors) and its result row."""
+
+import math
+from dataclasses import dataclass
+
+import numpy as np
+
+from .. import scenario
+from . import ranges
+from .config import AXES
+
+# The result of a run: RMS errors per axis, then the weighted error.
+RESULTS = ("rms_north_m", "rms_east_m", "rms_heading_deg", "rms_velocity_north_m_per_s",
+           "rms_velocity_east_m_per_s", "rms_yaw_rate_deg_per_s", "weighted_error")
+DEGREES = 180.0 / math.pi
+
+
+@dataclass(frozen=True)
+class Job:
+    index: int
+    seed: int               # of the truth's waves, loads and noise
+    duration: float
+    scenario: tuple         # ((quantity, value), ...)
+    parameters: tuple       # ((observer parameter name, value), ...)
+    error_start: float
+    weights: tuple          # one per axis of AXES
+    plugin: str = ""        # the worker plugin that holds the unpacked FMU
+
+
+def jobs(campaign, points, first_index=0, first_seed=None, plugin="", parameters=None):
+    """Jobs for points [{name: value}]: run i has index first_index + i and
+    sea seed first_seed + i (the campaign's seed + index by default)."""
+    scenario_names = {r.name for r in campaign.scenario_ranges}
+    base_seed = campaign.seed + first_index if first_seed is None else first_seed
+    weights = tuple(campaign.weights[a] for a in AXES)
+    result = []
+    for i, point in enumerate(points):
+        sea = dict(campaign.scenario_fixed)
+        observer = dict(campaign.observer_fixed)
+        for name, value in point.items():
+            (sea if name in scenario_names else observer)[name] = value
+        if parameters is not None:
+            observer.update(parameters)
+        result.append(Job(index=first_index + i, seed=base_seed + i, duration=campaign.duration,
+                          scenario=tuple(sea.items()), parameters=tuple(observer.items()),
+                          error_start=campaign.error_start, weights=weights, plugin=plugin))
+    return result
+
+
+def evaluate(job, fmu):
+    """Runs the truth and the observer FMU (an unpacked quaystone.fmu.Fmu)
+    and returns the result row (floats, in the order of RESULTS)."""
+    values = dict(job.scenario)
+    truth = scenario.simulate(duration=job.duration, seed=job.seed, sea=ranges.sea(values),
+                              manoeuvre=ranges.manoeuvre(values, job.duration))
+    position, velocity = fmu.run(truth.time, truth.force, truth.measured, dict(job.parameters))
+    return errors(truth, position, velocity, job.error_start, job.weights)
+
+
+def _rms(column):
+    """RMS by an exactly rounded sum, so that it does not depend on how the
+    array lies in memory."""
+    try:
+        return math.sqrt(math.fsum(np.square(column).tolist()) / len(column))
+    except OverflowError:
+        return math.inf
+
+
+def errors(truth, position, velocity, start, weights):
+    keep = truth.time >= start
+    pose = position[keep] - truth.position[keep]
+    speed = velocity[keep] - truth.velocity[keep]
+    rms = [_rms(pose[:, 0]), _rms(pose[:, 1]), _rms(pose[:, 2]) * DEGREES,
+           _rms(speed[:, 0]), _rms(speed[:, 1]), _rms(speed[:, 2]) * DEGREES]
+    used = [(w, r) for w, r in zip(weights, rms) if w > 0.0]
+    total = math.fsum(w for w, _ in used)
+    try:
+        weighted = math.fsum(w * r for w, r in used) / total
+    except (OverflowError, ValueError):
+        weighted = math.inf if not any(math.isnan(r) for _, r in used) else math.nan
+    return tuple(rms) + (weighted,)

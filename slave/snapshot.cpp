@@ -1,0 +1,328 @@
+// Snapshots of an instance and their serialised form.
+#include "slave/snapshot.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "runtime/fast_step.h"
+
+namespace {
+
+constexpr std::uint64_t snapshotMarker = 0x5153534e41505348u;  // "QSSNAPSH"
+constexpr std::uint8_t magic[8] = {0x89, 'Q', 'S', 'S', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::size_t headerSize = 24;
+constexpr std::size_t checksumSize = 4;
+constexpr std::uint32_t flagStopTimeDefined = 1u << 0;
+constexpr std::uint32_t flagStopRequested = 1u << 1;
+constexpr std::uint32_t flagParametersChanged = 1u << 2;
+constexpr std::uint32_t flagExperimentStopTimeDefined = 1u << 3;
+constexpr std::uint32_t knownFlags = 0xFu;
+constexpr std::size_t arrayReals = model::realCount + model::temporaryCount + model::workspaceCount;
+// phase, flags, four clock values, three counts, reserved, the arrays.
+constexpr std::size_t bodySize = 4 + 4 + 4 * 8 + 4 * 4 + arrayReals * 8;
+
+// Bytes in little-endian order, whatever the host's, so a blob reads the same
+// everywhere.
+class Writer {
+public:
+    explicit Writer(std::uint8_t* out) : out_(out) {}
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out_[at_++] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    }
+    void u64(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            out_[at_++] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    }
+    void real(double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        u64(bits);
+    }
+    void reals(const double* x, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            real(x[i]);
+        }
+    }
+    void bytes(const void* data, std::size_t n) {
+        std::memcpy(out_ + at_, data, n);
+        at_ += n;
+    }
+    std::size_t at() const { return at_; }
+
+private:
+    std::uint8_t* out_;
+    std::size_t at_ = 0;
+};
+
+// Reads what the checks before it have shown to be there.
+class Reader {
+public:
+    explicit Reader(const std::uint8_t* in, std::size_t at = 0) : in_(in), at_(at) {}
+    std::uint32_t u32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            v |= static_cast<std::uint32_t>(in_[at_++]) << (8 * i);
+        }
+        return v;
+    }
+    std::uint64_t u64() {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) {
+            v |= static_cast<std::uint64_t>(in_[at_++]) << (8 * i);
+        }
+        return v;
+    }
+    double real() {
+        const std::uint64_t bits = u64();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    }
+    void reals(double* x, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = real();
+        }
+    }
+
+private:
+    const std::uint8_t* in_;
+    std::size_t at_;
+};
+
+// CRC-32 with the reflected polynomial 0xEDB88320, initial value and final
+// xor all ones: what zlib's crc32 computes. A table of the 256 byte steps,
+// made at compile time, takes a byte at a time.
+struct CrcTable {
+    std::uint32_t entry[256];
+};
+
+constexpr CrcTable makeCrcTable() {
+    CrcTable t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int bit = 0; bit < 8; ++bit) {
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        t.entry[n] = c;
+    }
+    return t;
+}
+
+constexpr CrcTable crcTable = makeCrcTable();
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc = crcTable.entry[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::size_t tokenLength(const SnapshotIdentity& identity) {
+    return identity.token != nullptr ? std::strlen(identity.token) : 0;
+}
+
+void link(SnapshotList* list, SlaveSnapshot* snapshot) {
+    snapshot->list = list;
+    snapshot->previous = nullptr;
+    snapshot->next = list->first;
+    if (list->first != nullptr) {
+        list->first->previous = snapshot;
+    }
+    list->first = snapshot;
+}
+
+void unlink(SlaveSnapshot* snapshot) {
+    if (snapshot->previous != nullptr) {
+        snapshot->previous->next = snapshot->next;
+    } else {
+        snapshot->list->first = snapshot->next;
+    }
+    if (snapshot->next != nullptr) {
+        snapshot->next->previous = snapshot->previous;
+    }
+}
+
+std::uint32_t flagsOf(const SlaveSnapshot* s) {
+    return (s->stopTimeDefined ? flagStopTimeDefined : 0u) |
+           (s->stopRequested ? flagStopRequested : 0u) |
+           (s->parametersChanged ? flagParametersChanged : 0u) |
+           (s->mode.stopTimeDefined ? flagExperimentStopTimeDefined : 0u);
+}
+
+// The header and the checksum of a blob of the right size, in the order of
+// the faults; none when the body may be read.
+SlaveFault checkFrame(const SnapshotIdentity& identity, const std::uint8_t* bytes,
+                      std::size_t size) {
+    if (bytes == nullptr || size < headerSize) {
+        return SlaveFault::blobShort;
+    }
+    if (std::memcmp(bytes, magic, sizeof magic) != 0) {
+        return SlaveFault::blobForeign;
+    }
+    Reader header(bytes, sizeof magic);
+    const std::uint32_t format = header.u32();
+    const std::uint32_t versionTag = header.u32();
+    const std::uint32_t length = header.u32();
+    const std::uint32_t token = header.u32();
+    if (format != snapshotFormatVersion) {
+        return SlaveFault::blobFormat;
+    }
+    // A token length that leaves no room for the body is as wrong as a
+    // recorded length that is not the size.
+    if (length != size || token > size || size - token != headerSize + bodySize + checksumSize) {
+        return SlaveFault::blobLength;
+    }
+    if (crc32(bytes, size - checksumSize) != Reader(bytes, size - checksumSize).u32()) {
+        return SlaveFault::blobChecksum;
+    }
+    if (versionTag != identity.versionTag) {
+        return SlaveFault::blobVersion;
+    }
+    if (token != tokenLength(identity) ||
+        std::memcmp(bytes + headerSize, identity.token, token) != 0) {
+        return SlaveFault::blobToken;
+    }
+    return SlaveFault::none;
+}
+
+}  // namespace
+
+SlaveSnapshot* snapshotCreate(SlaveInstance* instance, SnapshotList* list) {
+    void* block = instance->host.allocate(1, sizeof(SlaveSnapshot));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    std::memset(block, 0, sizeof(SlaveSnapshot));
+    SlaveSnapshot* snapshot = static_cast<SlaveSnapshot*>(block);
+    snapshot->marker = snapshotMarker;
+    snapshot->host = instance->host;
+    link(list, snapshot);
+    return snapshot;
+}
+
+bool snapshotLive(const SlaveSnapshot* snapshot) {
+    return snapshot != nullptr && snapshot->marker == snapshotMarker;
+}
+
+void snapshotTake(SlaveSnapshot* snapshot, const SlaveInstance* instance, const SlaveMode& mode) {
+    snapshot->mode = mode;
+    snapshot->time = instance->time;
+    snapshot->stopTime = instance->stopTime;
+    snapshot->stopTimeDefined = instance->stopTimeDefined;
+    snapshot->stopRequested = instance->stopRequested;
+    snapshot->parametersChanged = instance->parametersChanged;
+    std::memcpy(snapshot->reals, instance->reals, sizeof snapshot->reals);
+    std::memcpy(snapshot->temporaries, instance->temporaries, sizeof snapshot->temporaries);
+    std::memcpy(snapshot->workspace, instance->workspace, sizeof snapshot->workspace);
+}
+
+void snapshotRestore(SlaveInstance* instance, const SlaveSnapshot* snapshot) {
+    instance->time = snapshot->time;
+    instance->stopTime = snapshot->stopTime;
+    instance->stopTimeDefined = snapshot->stopTimeDefined;
+    instance->stopRequested = snapshot->stopRequested;
+    instance->parametersChanged = snapshot->parametersChanged;
+    std::memcpy(instance->reals, snapshot->reals, sizeof snapshot->reals);
+    std::memcpy(instance->temporaries, snapshot->temporaries, sizeof snapshot->temporaries);
+    std::memcpy(instance->workspace, snapshot->workspace, sizeof snapshot->workspace);
+    fastStepInvalidate(instance);
+}
+
+void snapshotFree(SlaveSnapshot* snapshot) {
+    unlink(snapshot);
+    snapshot->marker = 0;
+    const HostServices host = snapshot->host;
+    host.release(snapshot);
+}
+
+void snapshotFreeAll(SnapshotList* list) {
+    while (list->first != nullptr) {
+        snapshotFree(list->first);
+    }
+}
+
+std::size_t snapshotSerializedSize(const SnapshotIdentity& identity) {
+    return headerSize + tokenLength(identity) + bodySize + checksumSize;
+}
+
+SlaveFault snapshotSerialize(const SlaveSnapshot* snapshot, const SnapshotIdentity& identity,
+                             std::uint8_t* bytes, std::size_t size) {
+    const std::size_t total = snapshotSerializedSize(identity);
+    if (bytes == nullptr || size < total) {
+        return SlaveFault::bufferTooSmall;
+    }
+    const std::size_t token = tokenLength(identity);
+    Writer out(bytes);
+    out.bytes(magic, sizeof magic);
+    out.u32(snapshotFormatVersion);
+    out.u32(identity.versionTag);
+    out.u32(static_cast<std::uint32_t>(total));
+    out.u32(static_cast<std::uint32_t>(token));
+    out.bytes(identity.token, token);
+    out.u32(snapshot->mode.phase);
+    out.u32(flagsOf(snapshot));
+    out.real(snapshot->time);
+    out.real(snapshot->stopTime);
+    out.real(snapshot->mode.startTime);
+    out.real(snapshot->mode.stopTime);
+    out.u32(model::realCount);
+    out.u32(model::temporaryCount);
+    out.u32(model::workspaceCount);
+    out.u32(0);
+    out.reals(snapshot->reals, model::realCount);
+    out.reals(snapshot->temporaries, model::temporaryCount);
+    out.reals(snapshot->workspace, model::workspaceCount);
+    out.u32(crc32(bytes, out.at()));
+    return SlaveFault::none;
+}
+
+SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotList* list,
+                               const SnapshotIdentity& identity, const std::uint8_t* bytes,
+                               std::size_t size, SlaveSnapshot** snapshot) {
+    const SlaveFault frame = checkFrame(identity, bytes, size);
+    if (frame != SlaveFault::none) {
+        return frame;
+    }
+    Reader in(bytes, headerSize + tokenLength(identity));
+    SlaveMode mode{};
+    mode.phase = in.u32();
+    const std::uint32_t flags = in.u32();
+    const double time = in.real();
+    const double stopTime = in.real();
+    mode.startTime = in.real();
+    mode.stopTime = in.real();
+    mode.stopTimeDefined = (flags & flagExperimentStopTimeDefined) != 0;
+    const std::uint32_t reals = in.u32();
+    const std::uint32_t temporaries = in.u32();
+    const std::uint32_t workspace = in.u32();
+    const std::uint32_t reserved = in.u32();
+    if (reals != model::realCount || temporaries != model::temporaryCount ||
+        workspace != model::workspaceCount) {
+        return SlaveFault::blobLayout;
+    }
+    // Only what a running instance can hold: a clock that sub-steps can
+    // move, an experiment start an initialisation would accept.
+    if (mode.phase >= identity.phaseCount || (flags & ~knownFlags) != 0 || reserved != 0 ||
+        !std::isfinite(time) || !std::isfinite(mode.startTime)) {
+        return SlaveFault::blobContent;
+    }
+    SlaveSnapshot* made = snapshotCreate(instance, list);
+    if (made == nullptr) {
+        return SlaveFault::snapshotMemory;
+    }
+    made->mode = mode;
+    made->time = time;
+    made->stopTime = stopTime;
+    made->stopTimeDefined = (flags & flagStopTimeDefined) != 0;
+    made->stopRequested = (flags & flagStopRequested) != 0;
+    made->parametersChanged = (flags & flagParametersChanged) != 0;
+    in.reals(made->reals, model::realCount);
+    in.reals(made->temporaries, model::temporaryCount);
+    in.reals(made->workspace, model::workspaceCount);
+    *snapshot = made;
+    return SlaveFault::none;
+}

@@ -1,0 +1,104 @@
+"""Faults: a worker killed in the middle of a campaign, a scheduler that
+cannot be reached, and a cluster whose workers run other versions."""
+
+import os
+import signal
+import time
+
+from conftest import DaskProcesses, campaign, checked, write_campaign
+from distributed import Client
+
+from quaystone.campaign import cli, plugin
+
+
+def test_killed_worker_is_restarted_unpacks_again_and_the_file_is_the_same(fmu, tmp_path):
+    # Runs long enough (32 of 400 s) that the first result comes while both
+    # workers still hold several tasks, on a busy machine too.
+    path = write_campaign(tmp_path, fmu, samples=16, repeats=2, duration=400.0)
+    checked(campaign(path, "--workers", "0", "-o", tmp_path / "reference"))
+
+    dask = DaskProcesses(tmp_path)
+    # Every run goes to a worker at once (no queue at the scheduler), so the
+    # worker killed after the first result still has runs queued on it.
+    eager = {"DASK_DISTRIBUTED__SCHEDULER__WORKER_SATURATION": "inf"}
+    killed = {}
+    try:
+        address = dask.scheduler(env=eager)
+        dask.worker(label="worker-a")
+        dask.worker(label="worker-b")
+        dask.wait_for_workers(2)
+        observer = Client(address, timeout=30, set_as_default=False)
+
+        def done(job, folder):
+            if killed:
+                return
+            processing = observer.processing()
+            victim = max(processing, key=lambda w: len(processing[w]))
+            killed["queued"] = len(processing[victim])
+            before = _plugin_folder(observer, victim)
+            os.kill(observer.run(os.getpid, workers=[victim])[victim], signal.SIGKILL)
+            # The nanny starts a new worker process, which sets the plugin up again.
+            deadline = time.monotonic() + 60
+            after = None
+            while after is None and time.monotonic() < deadline:
+                time.sleep(0.05)
+                new = set(observer.scheduler_info(n_workers=-1)["workers"]) - set(processing)
+                after = _plugin_folder(observer, new.pop()) if new else None
+            killed.update(before=before, after=after)
+
+        code = cli.main([str(path), "--scheduler", address, "-o", str(tmp_path / "out")],
+                        done=done)
+        observer.close()
+    finally:
+        dask.close()
+    assert code == 0
+    assert killed["queued"] >= 2
+    assert killed["after"] is not None, "the nanny did not restart the worker"
+    assert killed["after"] != killed["before"]
+    assert ((tmp_path / "out" / "runs.csv").read_bytes()
+            == (tmp_path / "reference" / "runs.csv").read_bytes())
+
+
+def _plugin_folder(observer, worker):
+    folders = observer.run(plugin.unpacked_folders, workers=[worker])[worker]
+    return next(iter(folders.values()), None)
+
+
+def test_unreachable_scheduler_fails_within_the_timeout_and_writes_nothing(fmu, tmp_path):
+    import socket
+    with socket.socket() as s:        # a port nobody listens on
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    path = write_campaign(tmp_path, fmu)
+    start = time.monotonic()
+    result = campaign(path, "--scheduler", f"tcp://127.0.0.1:{port}", "--connect-timeout", "2",
+                      "-o", tmp_path / "out")
+    assert time.monotonic() - start < 30
+    assert result.returncode == 1
+    message = result.stderr.strip()
+    assert message.startswith("error: cannot reach the Dask scheduler at "
+                              f"'tcp://127.0.0.1:{port}' within 2 s"), message
+    assert result.stdout == ""
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["small.toml"]
+
+
+def test_mixed_cluster_is_refused(fmu, tmp_path):
+    # A worker that sees another version of this package.
+    other = tmp_path / "other"
+    (other / "quaystone-99.0.0.dist-info").mkdir(parents=True)
+    (other / "quaystone-99.0.0.dist-info" / "METADATA").write_text(
+        "Metadata-Version: 2.1\nName: quaystone\nVersion: 99.0.0\n")
+    path = write_campaign(tmp_path, fmu)
+    dask = DaskProcesses(tmp_path)
+    try:
+        address = dask.scheduler()
+        dask.worker(env={"PYTHONPATH": str(other)})
+        dask.wait_for_workers(1)
+        result = campaign(path, "--scheduler", address, "-o", tmp_path / "out")
+    finally:
+        dask.close()
+    assert result.returncode == 1
+    message = result.stderr.strip()
+    assert message.startswith("error: refusing a mixed cluster"), message
+    assert "quaystone" in message and "99.0.0 on worker tcp://127.0.0.1:" in message
+    assert not (tmp_path / "out").exists()

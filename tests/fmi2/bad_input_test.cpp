@@ -1,0 +1,498 @@
+// What each bad input gets from the FMI 2.0 slave: every row of the README's
+// FMI 2.0 table is performed on the loaded library, its status and logged
+// message compared with the row's (its placeholders filled with what each
+// variant of the row passed), and the instance checked to be as the row says.
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "fmi2_fixture.h"
+#include "tests/support/readme_table.h"
+
+namespace fmi2test {
+namespace {
+
+using Subs = std::vector<std::pair<std::string, std::string>>;
+const char* const none = "—";
+
+std::string statusText(fmi2Status s) {
+    static const char* const names[] = {"`fmi2OK`",    "`fmi2Warning`", "`fmi2Discard`",
+                                        "`fmi2Error`", "`fmi2Fatal`",   "`fmi2Pending`"};
+    return (s >= fmi2OK && s <= fmi2Pending) ? names[s] : "unknown status";
+}
+
+std::string expand(std::string text, const Subs& subs) {
+    for (const auto& [from, to] : subs) {
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+struct Row {
+    std::string result;
+    std::string logged;
+};
+
+// One variant of a row: its status, and its one message against the row's
+// template filled with subs (the template itself when they agree).
+struct Seen {
+    std::vector<std::string> results;
+    std::vector<std::string> logs;
+    std::string logged;  // the README's template, in backticks, or "—"
+
+    void add(fmi2Status status, const Subs& subs) {
+        results.push_back(statusText(status));
+        const auto records = testmaster::logRecords();
+        std::string got = none;
+        if (records.size() > 1) {
+            got = "more than one message";
+        } else if (records.size() == 1) {
+            const auto& r = records[0];
+            const std::string wanted = expand(logged, subs);
+            got = "`" + r.message + "`";
+            if (r.category != "logStatusError" || r.status != static_cast<fmiStatus>(fmi2Error)) {
+                got = "not under logStatusError: " + got;
+            } else if (got == wanted) {
+                got = logged;
+            }
+        }
+        logs.push_back(got);
+        testmaster::resetRecords();
+    }
+
+    Row row() const {
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            if (results[i] != results[0] || logs[i] != logs[0]) {
+                return Row{"variant " + std::to_string(i) + ": " + results[i], logs[i]};
+            }
+        }
+        return results.empty() ? Row{"no variant", ""} : Row{results[0], logs[0]};
+    }
+};
+
+class Fmi2BadInputTest : public Fmi2Test {
+protected:
+    std::map<std::string, std::function<Row(const std::string&)>> cases();
+};
+
+std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::cases() {
+    std::map<std::string, std::function<Row(const std::string&)>> c;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    c["a null instance to any function but `fmi2Instantiate` and `fmi2FreeInstance`"] =
+        [=](const std::string& logged) {
+            Seen seen{{}, {}, logged};
+            const fmi2ValueReference vr[1] = {0};
+            double x = 0;
+            fmi2FMUstate s = nullptr;
+            std::size_t n = 0;
+            for (fmi2Status st :
+                 {f.setDebugLogging(nullptr, fmi2True, 0, nullptr),
+                  f.setupExperiment(nullptr, fmi2False, 0, 0, fmi2False, 0),
+                  f.enterInitializationMode(nullptr), f.exitInitializationMode(nullptr),
+                  f.terminate(nullptr), f.reset(nullptr), f.doStep(nullptr, 0, 0.1, fmi2True),
+                  f.getReal(nullptr, vr, 1, &x), f.setReal(nullptr, vr, 1, &x),
+                  f.getInteger(nullptr, vr, 0, nullptr), f.setString(nullptr, vr, 0, nullptr),
+                  f.getFMUstate(nullptr, &s), f.setFMUstate(nullptr, s), f.freeFMUstate(nullptr, &s),
+                  f.serializedFMUstateSize(nullptr, s, &n), f.serializeFMUstate(nullptr, s, nullptr, 0),
+                  f.deSerializeFMUstate(nullptr, nullptr, 0, &s), f.cancelStep(nullptr),
+                  f.getRealStatus(nullptr, fmi2LastSuccessfulTime, &x)}) {
+                seen.add(st, {});
+            }
+            f.freeInstance(nullptr);
+            EXPECT_TRUE(testmaster::memoryEvents().empty());
+            return seen.row();
+        };
+    c["a call the state does not allow: a step before initialisation or after terminating, "
+      "initialising twice, a get before initialisation mode, a status query in initialisation "
+      "mode, `fmi2CancelStep`"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        struct Variant {
+            State state;
+            const char* call;
+            std::function<fmi2Status(fmi2Component)> run;
+        };
+        const fmi2ValueReference out[1] = {model::vr::positionOutput};
+        double x = 0;
+        fmi2Boolean b = 0;
+        const Variant variants[] = {
+            {State::instantiated, "fmi2DoStep", [&](fmi2Component i) { return f.doStep(i, 0, 0.1, fmi2True); }},
+            {State::terminated, "fmi2DoStep", [&](fmi2Component i) { return f.doStep(i, 0.3, 0.1, fmi2True); }},
+            {State::stepComplete, "fmi2EnterInitializationMode", [&](fmi2Component i) { return f.enterInitializationMode(i); }},
+            {State::stepComplete, "fmi2SetupExperiment",
+             [&](fmi2Component i) { return f.setupExperiment(i, fmi2False, 0, 0, fmi2False, 0); }},
+            {State::instantiated, "fmi2GetReal", [&](fmi2Component i) { return f.getReal(i, out, 1, &x); }},
+            {State::initializationMode, "fmi2GetBooleanStatus",
+             [&](fmi2Component i) { return f.getBooleanStatus(i, fmi2Terminated, &b); }},
+            {State::error, "fmi2Terminate", [&](fmi2Component i) { return f.terminate(i); }},
+            {State::stepComplete, "fmi2CancelStep", [&](fmi2Component i) { return f.cancelStep(i); }},
+        };
+        for (const Variant& v : variants) {
+            fmi2Component i = createIn(v.state);
+            const Held before = held(i);
+            seen.add(v.run(i), {{"<call>", v.call}, {"<state>", stateName(v.state)}});
+            EXPECT_TRUE(held(i) == before) << v.call;
+            release(i);
+        }
+        return seen.row();
+    };
+    c["a write to a parameter after initialisation, or to a calculated parameter, an output or a "
+      "local in any state"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        const struct {
+            State state;
+            fmi2ValueReference vr;
+            const char* rule;
+        } variants[] = {
+            {State::stepComplete, model::vr::mass, "only inputs may be set"},
+            {State::instantiated, model::vr::gainK3, "only parameters, start values and inputs may be set"},
+            {State::initializationMode, model::vr::velocityOutput, "only parameters, start values and inputs may be set"},
+            {State::stepComplete, model::vr::waveState + 5, "only inputs may be set"},
+        };
+        for (const auto& v : variants) {
+            fmi2Component i = createIn(v.state);
+            const Held before = held(i);
+            const fmi2ValueReference vr[2] = {model::vr::controlForce, v.vr};
+            const double x[2] = {1.0, 2.0};
+            seen.add(f.setReal(i, vr, 2, x),
+                     {{"<name>", model::variableNames[v.vr]}, {"<vr>", std::to_string(v.vr)},
+                      {"<state>", stateName(v.state)}, {"<rule>", v.rule}});
+            EXPECT_TRUE(held(i) == before);
+            release(i);
+        }
+        return seen.row();
+    };
+    c["a value reference of 306 or more in a get or set"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);
+        const Held before = held(i);
+        for (fmi2ValueReference bad : {306u, 0xFFFFFFFFu}) {
+            const fmi2ValueReference vr[2] = {model::vr::controlForce, bad};
+            double x[2] = {-1.0, -1.0};
+            seen.add(f.getReal(i, vr, 2, x), {{"<call>", "fmi2GetReal"}});
+            seen.add(f.setReal(i, vr, 2, x), {{"<call>", "fmi2SetReal"}});
+            EXPECT_EQ(x[0], -1.0);
+        }
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a null `vr` or `value` array with `nvr` above 0"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);
+        const Held before = held(i);
+        const fmi2ValueReference vr[1] = {model::vr::controlForce};
+        double x = 0;
+        seen.add(f.getReal(i, nullptr, 1, &x), {{"<call>", "fmi2GetReal"}});
+        seen.add(f.getReal(i, vr, 1, nullptr), {{"<call>", "fmi2GetReal"}});
+        seen.add(f.setReal(i, nullptr, 1, &x), {{"<call>", "fmi2SetReal"}});
+        seen.add(f.setReal(i, vr, 1, nullptr), {{"<call>", "fmi2SetReal"}});
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["an integer, boolean or string get or set of one value or more"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);
+        const Held before = held(i);
+        const fmi2ValueReference vr[1] = {model::vr::mass};
+        fmi2Integer n = 5;
+        fmi2Boolean b = 5;
+        fmi2String s = "mine";
+        seen.add(f.getInteger(i, vr, 1, &n), {{"<call>", "fmi2GetInteger"}});
+        seen.add(f.setInteger(i, vr, 1, &n), {{"<call>", "fmi2SetInteger"}});
+        seen.add(f.getBoolean(i, vr, 1, &b), {{"<call>", "fmi2GetBoolean"}});
+        seen.add(f.setBoolean(i, vr, 1, &b), {{"<call>", "fmi2SetBoolean"}});
+        seen.add(f.getString(i, vr, 1, &s), {{"<call>", "fmi2GetString"}});
+        seen.add(f.setString(i, vr, 1, &s), {{"<call>", "fmi2SetString"}});
+        EXPECT_EQ(n, 5);
+        EXPECT_EQ(b, 5);
+        EXPECT_STREQ(s, "mine");
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a step size of 0, below 0 or not finite, or a communication point that is not finite"] =
+        [=](const std::string& logged) {
+            Seen seen{{}, {}, logged};
+            fmi2Component i = createIn(State::stepComplete);
+            const Held before = held(i);
+            const double t = record(i)->core.time;
+            const std::pair<double, double> steps[] = {{t, 0.0}, {t, -0.0}, {t, -0.1}, {t, nan},
+                                                       {t, inf}, {nan, 0.1}, {-inf, 0.1}};
+            for (const auto& [point, h] : steps) {
+                char pt[32], hs[32];
+                std::snprintf(pt, sizeof pt, "%g", point);
+                std::snprintf(hs, sizeof hs, "%g", h);
+                seen.add(f.doStep(i, point, h, fmi2True), {{"<t>", pt}, {"<h>", hs}});
+            }
+            EXPECT_TRUE(held(i) == before);
+            return seen.row();
+        };
+    c["a step ending past the stop time by at most 1e-9 · max(1, abs(stopTime))"] =
+        [=](const std::string& logged) {
+            Seen seen{{}, {}, logged};
+            fmi2Component i = create();
+            EXPECT_EQ(f.setupExperiment(i, fmi2False, 0, 0.0, fmi2True, 0.3), fmi2OK);
+            EXPECT_EQ(f.enterInitializationMode(i), fmi2OK);
+            EXPECT_EQ(f.exitInitializationMode(i), fmi2OK);
+            EXPECT_EQ(f.doStep(i, 0.0, 0.1, fmi2True), fmi2OK);
+            EXPECT_EQ(f.doStep(i, 0.1, 0.1, fmi2True), fmi2OK);
+            seen.add(f.doStep(i, 0.2, 0.1, fmi2True), {});  // ends at 0.30000000000000004
+            EXPECT_LE(record(i)->core.time, 0.3);
+            return seen.row();
+        };
+    c["a step ending past the stop time by more than that"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);  // stop time 10 s
+        char stop[32];
+        std::snprintf(stop, sizeof stop, "%.17g", 10.0);
+        seen.add(f.doStep(i, record(i)->core.time, 9.7 + 1e-6, fmi2True), {{"<stop>", stop}});
+        EXPECT_EQ(record(i)->mode.phase, static_cast<std::uint32_t>(State::error));
+        EXPECT_LE(std::fabs(record(i)->core.time - 10.0), 1e-12);
+        return seen.row();
+    };
+    c["a `startTime` that is not finite"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = create();
+        const Held before = held(i);
+        for (double t : {nan, inf, -inf}) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", t);
+            seen.add(f.setupExperiment(i, fmi2False, 0, t, fmi2False, 0), {{"<t>", text}});
+        }
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a NaN `stopTime` with `stopTimeDefined`"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = create();
+        const Held before = held(i);
+        seen.add(f.setupExperiment(i, fmi2False, 0, 0.0, fmi2True, nan), {});
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["an unknown log category"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = create();
+        const Held before = held(i);
+        const fmi2String names[2] = {"logStatusError", "logEvents"};
+        seen.add(f.setDebugLogging(i, fmi2False, 2, names), {{"<name>", "logEvents"}});
+        const fmi2String nullName[1] = {nullptr};
+        seen.add(f.setDebugLogging(i, fmi2True, 1, nullName), {{"<name>", "(null)"}});
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    const auto refusedInstance = [=](const std::string& logged, fmi2Type type,
+                                     std::vector<const char*> guids) {
+        std::vector<std::string> results, logs;
+        for (const char* guid : guids) {
+            const std::size_t live = testmaster::liveBlocks();
+            const fmi2CallbackFunctions cb = testmaster::fmi2RecordingCallbacks();
+            fmi2Component i = f.instantiate("ship", type, guid, "", &cb, fmi2False, fmi2False);
+            results.push_back(i == nullptr ? "null" : "an instance");
+            const auto records = testmaster::logRecords();
+            const std::string wanted =
+                expand(logged, {{"<given>", guid != nullptr ? guid : "(null)"},
+                                {"<model GUID>", testmaster::fmi2Guid()}});
+            const std::string got = records.size() == 1 ? "`" + records[0].message + "`" : "?";
+            logs.push_back(got == wanted ? logged : got);
+            EXPECT_EQ(testmaster::liveBlocks(), live);
+            if (i != nullptr) f.freeInstance(i);
+            testmaster::resetRecords();
+        }
+        for (std::size_t k = 1; k < logs.size(); ++k) {
+            if (logs[k] != logs[0] || results[k] != results[0]) return Row{results[k], logs[k]};
+        }
+        return Row{results[0], logs[0]};
+    };
+    c["a model-exchange request"] = [=](const std::string& logged) {
+        return refusedInstance(logged, fmi2ModelExchange, {testmaster::fmi2Guid()});
+    };
+    c["a wrong or null GUID (the FMI 1.0 one too)"] = [=](const std::string& logged) {
+        return refusedInstance(logged, fmi2CoSimulation,
+                               {testmaster::modelGuid(), nullptr, "{00000000-0000-0000-0000-000000000000}"});
+    };
+    c["an FMU-state pointer that is not one of this model's FMU states"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);
+        const Held before = held(i);
+        std::vector<double> notAState(1000, 0.0);
+        fmi2FMUstate bogus = notAState.data();
+        std::size_t n = 0;
+        std::vector<fmi2Byte> bytes(8000);
+        seen.add(f.setFMUstate(i, bogus), {{"<call>", "fmi2SetFMUstate"}});
+        seen.add(f.setFMUstate(i, nullptr), {{"<call>", "fmi2SetFMUstate"}});
+        seen.add(f.getFMUstate(i, &bogus), {{"<call>", "fmi2GetFMUstate"}});
+        seen.add(f.freeFMUstate(i, &bogus), {{"<call>", "fmi2FreeFMUstate"}});
+        seen.add(f.serializedFMUstateSize(i, bogus, &n), {{"<call>", "fmi2SerializedFMUstateSize"}});
+        seen.add(f.serializeFMUstate(i, bogus, bytes.data(), bytes.size()), {{"<call>", "fmi2SerializeFMUstate"}});
+        EXPECT_EQ(bogus, static_cast<fmi2FMUstate>(notAState.data()));
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["`allocateMemory` refuses an FMU state"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);
+        fmi2FMUstate s = nullptr;
+        EXPECT_EQ(f.getFMUstate(i, &s), fmi2OK);
+        std::size_t n = 0;
+        EXPECT_EQ(f.serializedFMUstateSize(i, s, &n), fmi2OK);
+        std::vector<fmi2Byte> bytes(n);
+        EXPECT_EQ(f.serializeFMUstate(i, s, bytes.data(), n), fmi2OK);
+        EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
+        const Held before = held(i);
+        const std::size_t live = testmaster::liveBlocks();
+        testmaster::resetRecords();
+        testmaster::failAllocation(1);
+        seen.add(f.getFMUstate(i, &s), {{"<call>", "fmi2GetFMUstate"}});
+        testmaster::failAllocation(1);
+        seen.add(f.deSerializeFMUstate(i, bytes.data(), n, &s), {{"<call>", "fmi2DeSerializeFMUstate"}});
+        testmaster::failAllocation(0);
+        EXPECT_EQ(s, nullptr);
+        EXPECT_EQ(testmaster::liveBlocks(), live);
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    c["a buffer shorter than `fmi2SerializedFMUstateSize`"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);
+        fmi2FMUstate s = nullptr;
+        EXPECT_EQ(f.getFMUstate(i, &s), fmi2OK);
+        std::size_t n = 0;
+        EXPECT_EQ(f.serializedFMUstateSize(i, s, &n), fmi2OK);
+        testmaster::resetRecords();
+        std::vector<fmi2Byte> bytes(n, 'x');
+        seen.add(f.serializeFMUstate(i, s, bytes.data(), n - 1), {});
+        seen.add(f.serializeFMUstate(i, s, nullptr, n), {});
+        EXPECT_EQ(bytes, std::vector<fmi2Byte>(n, 'x'));
+        EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
+        return seen.row();
+    };
+    // The blobs: each row one way of spoiling a good one.
+    const auto blobRow = [=](const std::string& logged,
+                             std::function<std::vector<std::vector<fmi2Byte>>(std::vector<fmi2Byte>)> spoil) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);
+        fmi2FMUstate s = nullptr;
+        EXPECT_EQ(f.getFMUstate(i, &s), fmi2OK);
+        std::size_t n = 0;
+        EXPECT_EQ(f.serializedFMUstateSize(i, s, &n), fmi2OK);
+        std::vector<fmi2Byte> good(n);
+        EXPECT_EQ(f.serializeFMUstate(i, s, good.data(), n), fmi2OK);
+        EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
+        const Held before = held(i);
+        testmaster::resetRecords();
+        for (const auto& bad : spoil(good)) {
+            fmi2FMUstate out = nullptr;
+            seen.add(f.deSerializeFMUstate(i, bad.empty() ? nullptr : bad.data(), bad.size(), &out), {});
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(testmaster::allocationCount(), 0u);
+        }
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    using Blobs = std::vector<std::vector<fmi2Byte>>;
+    // A changed field with the checksum made to fit again, so the field's
+    // own check is the one that refuses it.
+    const auto resealed = [](std::vector<fmi2Byte> b, std::size_t at, fmi2Byte v) {
+        b[at] = v;
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t k = 0; k + 4 < b.size(); ++k) {
+            crc ^= static_cast<unsigned char>(b[k]);
+            for (int j = 0; j < 8; ++j) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+        crc = ~crc;
+        for (int k = 0; k < 4; ++k) b[b.size() - 4 + k] = static_cast<fmi2Byte>(crc >> (8 * k));
+        return b;
+    };
+    c["a serialized FMU state shorter than its 24-byte header"] = [=](const std::string& logged) {
+        return blobRow(logged, [](std::vector<fmi2Byte> g) {
+            return Blobs{{}, std::vector<fmi2Byte>(g.begin(), g.begin() + 23)};
+        });
+    };
+    c["a serialized FMU state without the magic bytes"] = [=](const std::string& logged) {
+        return blobRow(logged, [](std::vector<fmi2Byte> g) {
+            Blobs b{g, g, std::vector<fmi2Byte>(100, 0)};
+            b[0][0] = 'Q';
+            b[1][4] = '\n';  // a CR LF turned into LF LF
+            return b;
+        });
+    };
+    c["a serialized FMU state of another format version"] = [=](const std::string& logged) {
+        return blobRow(logged, [=](std::vector<fmi2Byte> g) { return Blobs{resealed(g, 8, 2), resealed(g, 11, 1)}; });
+    };
+    c["a serialized FMU state cut short or with bytes added"] = [=](const std::string& logged) {
+        return blobRow(logged, [](std::vector<fmi2Byte> g) {
+            Blobs b{std::vector<fmi2Byte>(g.begin(), g.end() - 1), g, std::vector<fmi2Byte>(g.begin(), g.begin() + 100)};
+            b[1].push_back(0);
+            return b;
+        });
+    };
+    c["a serialized FMU state with any byte changed"] = [=](const std::string& logged) {
+        return blobRow(logged, [](std::vector<fmi2Byte> g) {
+            Blobs b;
+            for (std::size_t at : {std::size_t{12}, std::size_t{30}, std::size_t{100}, g.size() / 2, g.size() - 1}) {
+                b.push_back(g);
+                b.back()[at] ^= 0x01;
+            }
+            return b;
+        });
+    };
+    c["a serialized FMU state of the FMI 3.0 FMU"] = [=](const std::string& logged) {
+        return blobRow(logged, [=](std::vector<fmi2Byte> g) { return Blobs{resealed(g, 12, 3)}; });
+    };
+    c["a serialized FMU state of another GUID"] = [=](const std::string& logged) {
+        return blobRow(logged, [=](std::vector<fmi2Byte> g) {
+            return Blobs{resealed(g, 25, g[25] == '0' ? '1' : '0'), resealed(g, 60, '}')};
+        });
+    };
+    c["`fmi2GetDirectionalDerivative`, `fmi2GetRealOutputDerivatives` or "
+      "`fmi2SetRealInputDerivatives` in a state that allows it"] = [=](const std::string& logged) {
+        Seen seen{{}, {}, logged};
+        fmi2Component i = createIn(State::stepComplete);
+        const Held before = held(i);
+        const fmi2ValueReference vr[1] = {model::vr::positionOutput};
+        const fmi2Integer order[1] = {1};
+        double value[1] = {-8.0};
+        seen.add(f.getDirectionalDerivative(i, vr, 1, vr, 1, value, value),
+                 {{"<call>", "fmi2GetDirectionalDerivative"},
+                  {"<what is not provided>", "directional derivatives are not provided"}});
+        seen.add(f.getRealOutputDerivatives(i, vr, 1, order, value),
+                 {{"<call>", "fmi2GetRealOutputDerivatives"},
+                  {"<what is not provided>", "output derivatives are not provided"}});
+        seen.add(f.setRealInputDerivatives(i, vr, 1, order, value),
+                 {{"<call>", "fmi2SetRealInputDerivatives"},
+                  {"<what is not provided>", "inputs are held over a step, not interpolated"}});
+        EXPECT_EQ(value[0], -8.0);
+        EXPECT_TRUE(held(i) == before);
+        return seen.row();
+    };
+    return c;
+}
+
+TEST_F(Fmi2BadInputTest, EveryRowOfTheReadmeTableHoldsAndNoOtherIsThere) {
+    const auto table = readme::table(QUAYSTONE_README, "<!-- FMI 2.0 bad-input table",
+                                     "<!-- end of FMI 2.0 bad-input table");
+    ASSERT_FALSE(table.empty()) << "no FMI 2.0 bad-input table in " << QUAYSTONE_README;
+    const auto performed = cases();
+    for (const auto& [what, perform] : performed) {
+        SCOPED_TRACE(what);
+        testmaster::resetRecords();
+        const auto row = table.find(what);
+        if (row == table.end()) {
+            ADD_FAILURE() << "no README row for: " << what;
+            continue;
+        }
+        const Row seen = perform(row->second[1]);
+        EXPECT_EQ(seen.result, row->second[0]);
+        EXPECT_EQ(seen.logged, row->second[1]);
+        testmaster::failAllocation(0);
+    }
+    for (const auto& [what, row] : table) {
+        EXPECT_TRUE(performed.count(what) == 1) << "README row that no test performs: " << what;
+    }
+}
+
+}  // namespace
+}  // namespace fmi2test

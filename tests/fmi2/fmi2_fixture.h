@@ -1,0 +1,185 @@
+// Shared helpers of the FMI 2.0 tests: the loaded fmi2/Quaystone library,
+// instances with the recording callbacks brought into each state, and what a
+// refused call must leave as it was.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fmi2/fmi2_adapter.h"
+#include "model_table.h"
+#include "tests/master/fmi2_master.h"
+#include "tests/support/bits.h"
+
+namespace fmi2test {
+
+const fmi2ValueReference inputRefs[6] = {
+    model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
+    model::vr::measuredPosition, model::vr::measuredPosition + 1, model::vr::measuredPosition + 2};
+const fmi2ValueReference outputRefs[6] = {
+    model::vr::velocityOutput, model::vr::velocityOutput + 1, model::vr::velocityOutput + 2,
+    model::vr::positionOutput, model::vr::positionOutput + 1, model::vr::positionOutput + 2};
+
+// Inputs that change from step to step; the heading turns.
+inline void inputsAt(int step, double x[6]) {
+    const double t = 0.1 * step;
+    x[0] = 1.0e5 + 2.0e3 * step;
+    x[1] = -2.0e4 + 300.0 * (step % 5);
+    x[2] = 3.0e6 * ((step % 7) - 3);
+    x[3] = 5.0 + 0.4 * t;
+    x[4] = -3.0 + 0.2 * t;
+    x[5] = 0.3 + 0.01 * step;
+}
+
+inline const testmaster::Fmi2Functions& fmi2Library() {
+    static testmaster::Fmi2Library lib;
+    if (!lib.loaded() && !lib.load(testmaster::defaultFmi2LibraryPath())) {
+        ADD_FAILURE() << lib.error();
+        std::abort();
+    }
+    return lib.functions();
+}
+
+inline Fmi2Instance* record(fmi2Component c) {
+    return fmi2Instance(c);
+}
+
+// Everything of an instance that a call may change: the core's reals and
+// clock, the flags, the adapter's mode, log switches and FMU states.
+struct Held {
+    std::vector<std::uint64_t> reals;
+    std::uint64_t time, stopTime, startTime, experimentStop;
+    bool stopTimeDefined, experimentStopDefined, parametersChanged;
+    std::uint32_t phase, logCategories;
+    const void* firstSnapshot;
+    bool operator==(const Held& o) const {
+        return reals == o.reals && time == o.time && stopTime == o.stopTime &&
+               startTime == o.startTime && experimentStop == o.experimentStop &&
+               stopTimeDefined == o.stopTimeDefined &&
+               experimentStopDefined == o.experimentStopDefined &&
+               parametersChanged == o.parametersChanged && phase == o.phase &&
+               logCategories == o.logCategories && firstSnapshot == o.firstSnapshot;
+    }
+};
+
+inline Held held(fmi2Component c) {
+    const Fmi2Instance* r = record(c);
+    Held h;
+    for (double x : r->core.reals) h.reals.push_back(bitsOf(x));
+    h.time = bitsOf(r->core.time);
+    h.stopTime = bitsOf(r->core.stopTime);
+    h.startTime = bitsOf(r->mode.startTime);
+    h.experimentStop = bitsOf(r->mode.stopTime);
+    h.stopTimeDefined = r->core.stopTimeDefined;
+    h.experimentStopDefined = r->mode.stopTimeDefined;
+    h.parametersChanged = r->core.parametersChanged;
+    h.phase = r->mode.phase;
+    h.logCategories = r->logCategories;
+    h.firstSnapshot = r->snapshots.first;
+    return h;
+}
+
+inline std::vector<std::uint64_t> coreBits(fmi2Component c) {
+    std::vector<std::uint64_t> b;
+    for (double x : record(c)->core.reals) b.push_back(bitsOf(x));
+    return b;
+}
+
+enum class State { instantiated, initializationMode, stepComplete, terminated, error };
+inline const char* stateName(State s) {
+    static const char* const names[] = {"instantiated", "initializationMode", "stepComplete",
+                                        "terminated", "error"};
+    return names[static_cast<int>(s)];
+}
+inline constexpr State allStates[] = {State::instantiated, State::initializationMode,
+                                      State::stepComplete, State::terminated, State::error};
+
+// Every test starts from empty records and ends with every block given back.
+class Fmi2Test : public ::testing::Test {
+protected:
+    Fmi2Test() : f(fmi2Library()) {}
+
+    void SetUp() override {
+        testmaster::resetRecords();
+        liveAtStart_ = testmaster::liveBlocks();
+    }
+
+    void TearDown() override {
+        for (fmi2Component c : instances_) f.freeInstance(c);
+        EXPECT_EQ(testmaster::liveBlocks(), liveAtStart_);
+        EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
+        EXPECT_EQ(testmaster::stepFinishedCalls(), 0);
+    }
+
+    fmi2Component create(const char* name = "ship", fmi2Boolean loggingOn = fmi2False) {
+        const fmi2CallbackFunctions cb = testmaster::fmi2RecordingCallbacks();
+        fmi2Component c = f.instantiate(name, fmi2CoSimulation, testmaster::fmi2Guid(),
+                                        "file:///tmp/quaystone/resources", &cb, fmi2False,
+                                        loggingOn);
+        EXPECT_NE(c, nullptr);
+        if (c != nullptr) instances_.push_back(c);
+        return c;
+    }
+
+    void release(fmi2Component c) {
+        for (auto it = instances_.begin(); it != instances_.end(); ++it) {
+            if (*it == c) {
+                instances_.erase(it);
+                break;
+            }
+        }
+        f.freeInstance(c);
+    }
+
+    void setInputs(fmi2Component c, int step) {
+        double x[6];
+        inputsAt(step, x);
+        EXPECT_EQ(f.setReal(c, inputRefs, 6, x), fmi2OK);
+    }
+
+    // An instance brought into the state the way a master would: stop time
+    // 10 s; stepped to 0.3 s; terminated; or failed past the stop time.
+    fmi2Component createIn(State s) {
+        fmi2Component c = create();
+        if (s == State::instantiated) return c;
+        EXPECT_EQ(f.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 10.0), fmi2OK);
+        EXPECT_EQ(f.enterInitializationMode(c), fmi2OK);
+        setInputs(c, 0);
+        if (s == State::initializationMode) return c;
+        EXPECT_EQ(f.exitInitializationMode(c), fmi2OK);
+        for (int k = 0; k < 3; ++k) {
+            setInputs(c, k);
+            EXPECT_EQ(f.doStep(c, 0.1 * k, 0.1, fmi2True), fmi2OK);
+        }
+        if (s == State::terminated) {
+            EXPECT_EQ(f.terminate(c), fmi2OK);
+        }
+        if (s == State::error) {
+            testmaster::resetRecords();
+            EXPECT_EQ(f.doStep(c, record(c)->core.time, 20.0, fmi2True), fmi2Error);
+        }
+        EXPECT_EQ(record(c)->mode.phase, static_cast<std::uint32_t>(s));
+        testmaster::resetRecords();
+        return c;
+    }
+
+    // The one message logged since the last resetRecords, or what went wrong.
+    static std::string onlyMessage() {
+        const auto logs = testmaster::logRecords();
+        if (logs.size() != 1) return std::to_string(logs.size()) + " messages";
+        return logs[0].message;
+    }
+
+    const testmaster::Fmi2Functions& f;
+
+private:
+    std::vector<fmi2Component> instances_;
+    std::size_t liveAtStart_ = 0;
+};
+
+}  // namespace fmi2test
