@@ -5,6 +5,7 @@
 //   callgrind_driver long SECONDS   one fmiDoStep over SECONDS (inputs set once)
 //   callgrind_driver comm STEPS     STEPS communication steps of 0.1 s, six
 //                                   inputs set and six outputs read at each
+//   callgrind_driver held STEPS     the same with the measured heading held
 //
 // Prints the number of sub-steps taken on standard output.
 #include <cstdio>
@@ -14,8 +15,10 @@
 #include "bench/slave_library.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "long") != 0 && std::strcmp(argv[1], "comm") != 0)) {
-        std::fprintf(stderr, "usage: %s long SECONDS | comm STEPS\n", argv[0]);
+    const bool held = argc == 3 && std::strcmp(argv[1], "held") == 0;
+    if (argc != 3 ||
+        (std::strcmp(argv[1], "long") != 0 && std::strcmp(argv[1], "comm") != 0 && !held)) {
+        std::fprintf(stderr, "usage: %s long SECONDS | comm STEPS | held STEPS\n", argv[0]);
         return 2;
     }
     const bench::SlaveFunctions& f = bench::slaveLibrary();
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
         double point = 0.0;
         for (long long k = 0; k < steps; ++k) {
             bench::inputsForStep(k, values);
+            if (held) values[5] = bench::heldHeading;
             f.setReal(c, bench::inputRefs, 6, values);
             if (f.doStep(c, point, 0.1, fmiTrue) != fmiOK) return 1;
             f.getReal(c, bench::outputRefs, 6, values);

@@ -7,7 +7,8 @@
 #
 # BUILD_DIR defaults to build/release; SHORT and LONG are communication-step
 # counts (default 100 and 1100). Prints the figure for one long fmiDoStep and
-# for 0.1 s communication steps (set 6 inputs, fmiDoStep, get 6 outputs).
+# for 0.1 s communication steps (set 6 inputs, fmiDoStep, get 6 outputs), with
+# a new heading at every step and with the heading held.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
@@ -45,3 +46,4 @@ figure() {
 figure long "$(awk -v n="$short" 'BEGIN {print n / 10}')" "$(awk -v n="$long" 'BEGIN {print n / 10}')" \
     "one long fmiDoStep" 0
 figure comm "$short" "$long" "0.1 s communication steps" "$((long - short))"
+figure held "$short" "$long" "0.1 s communication steps, heading held" "$((long - short))"

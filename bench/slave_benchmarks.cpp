@@ -54,18 +54,23 @@ void BM_SubStep(benchmark::State& state) {
 BENCHMARK(BM_SubStep)->ArgName("stage_sequence")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A 0.1 s communication step as a master makes it: 6 inputs in, fmiDoStep,
-// 6 outputs out.
+// 6 outputs out. With the argument 1 the measured heading is held, so its sine
+// and cosine are computed once for the whole run.
 void BM_CommunicationStep(benchmark::State& state) {
     const bench::SlaveFunctions& f = slaveLibrary();
     fmiComponent c = requireSlave(state, "communication");
     if (c == nullptr) return;
+    const bool held = state.range(0) != 0;
     double clock = 0.0;
     double point = 0.0;
+    double inputs[6];
     double outputs[6];
     long long subSteps = 0;
     long long k = 0;
     for (auto _ : state) {
-        setInputs(c, k++);
+        bench::inputsForStep(k++, inputs);
+        if (held) inputs[5] = bench::heldHeading;
+        f.setReal(c, bench::inputRefs, 6, inputs);
         if (f.doStep(c, point, 0.1, fmiTrue) != fmiOK) state.SkipWithError("fmiDoStep failed");
         f.getReal(c, bench::outputRefs, 6, outputs);
         benchmark::DoNotOptimize(outputs);
@@ -76,7 +81,7 @@ void BM_CommunicationStep(benchmark::State& state) {
         static_cast<double>(subSteps), benchmark::Counter::kAvgIterations);
     f.freeSlaveInstance(c);
 }
-BENCHMARK(BM_CommunicationStep)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CommunicationStep)->ArgName("heading_held")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 // The FMI 2.0 slave: the same 0.1 s communication step, and its FMU state
 // taken and restored, or serialised and read back.

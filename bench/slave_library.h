@@ -47,6 +47,10 @@ long long countSubSteps(double& clock, double end);
 // measured north, east, heading, for step number k.
 void inputsForStep(long long k, double values[6]);
 
+// The heading of the runs that hold it (the middle of inputsForStep's range):
+// the slave then computes its sine and cosine once.
+inline constexpr double heldHeading = 0.3;
+
 namespace vr = model::vr;
 inline constexpr fmiValueReference inputRefs[6] = {
     vr::controlForce,     vr::controlForce + 1,     vr::controlForce + 2,

@@ -6,12 +6,11 @@
 // This is the reference path; a faster one must produce the same bits.
 #include "observer/observer.h"
 
-#include <cmath>
-
 #include "instance/slave_instance.h"
 #include "matrix/matrix.h"
 #include "observer/fast_equations.h"
 #include "observer/observer_constants.h"
+#include "trig/trig.h"
 
 namespace {
 
@@ -29,11 +28,12 @@ void sampleInputs(SlaveInstance* instance) {
 }
 
 // R(psi) of the measured heading, row-major. The angle goes to sine and
-// cosine as measured: no reduction, no wrapping.
+// cosine as measured, with no wrapping; realSinCos rounds both correctly, so
+// the rotation has the same bits on every platform.
 void buildRotation(SlaveInstance* instance) {
     const double psi = instance->reals[model::vr::measuredHeading];
-    const double c = std::cos(psi);
-    const double s = std::sin(psi);
+    double s, c;
+    realSinCos(psi, &s, &c);
     storeRotation(viewOf(instance, model::view::rotation)->data, c, -s, s);
 }
 

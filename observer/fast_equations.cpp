@@ -1,8 +1,7 @@
 #include "observer/fast_equations.h"
 
-#include <cmath>
-
 #include "matrix/matrix.h"
+#include "trig/trig.h"
 
 namespace {
 
@@ -61,13 +60,19 @@ bool fastStructureIntact(const double* reals) {
     return (any << 1) == 0;  // only sign bits set: every entry is +0.0 or -0.0
 }
 
-FastFrame fastFrameOf(const double* reals) {
+FastFrame fastFrameOf(const double* reals, HeadingTurn* heading) {
     FastFrame f;
     f.force = vectorAt(reals + vr::controlForce);
     f.measurement = vectorAt(reals + vr::measuredPosition);
     const double psi = f.measurement.third;
-    f.cosine = std::cos(psi);
-    f.sine = std::sin(psi);
+    std::uint64_t psiBits;
+    std::memcpy(&psiBits, &psi, sizeof psiBits);  // realToBits is a call; this is a move
+    if (psiBits != heading->headingBits) {
+        realSinCos(psi, &heading->sine, &heading->cosine);
+        heading->headingBits = psiBits;
+    }
+    f.sine = heading->sine;
+    f.cosine = heading->cosine;
     f.negSine = -f.sine;
     f.cosSin = realPair(f.cosine, f.sine);
     f.negSinCos = realPair(f.negSine, f.cosine);

@@ -76,9 +76,10 @@ struct FastFrame {
 // diagonal of the 3x3 matrices, off the two diagonals of gainK1.
 bool fastStructureIntact(const double* reals);
 
-// The frame of a call from the record's reals; sine and cosine of the
-// measured heading are computed here, once.
-FastFrame fastFrameOf(const double* reals);
+// The frame of a call from the record's reals. Sine and cosine of the
+// measured heading come from heading when its bits are those of the heading
+// kept there, and are computed once otherwise (and kept).
+FastFrame fastFrameOf(const double* reals, HeadingTurn* heading);
 
 // ---- pairs and vectors
 

@@ -91,7 +91,7 @@ StepEnd fastDoStep(SlaveInstance* instance, double end) {
     double h = 0.0;
     StepEnd ending = StepEnd::reached;
     if (subStepFollows(clock, time, &h, &ending)) {
-        const FastFrame f = fastFrameOf(reals);
+        const FastFrame f = fastFrameOf(reals, &instance->fastHeading);
         FastStates x = fastStatesAt(reals + vr::waveState);
         FastStates r = fastStatesAt(reals + vr::waveStateRate);
         for (;;) {

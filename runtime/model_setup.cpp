@@ -42,6 +42,7 @@ void modelSetup(SlaveInstance* instance) {
     for (int k = 0; k < model::stateCount; ++k) {
         instance->stateBase[k] = instance->initialValueBase[k];
     }
+    instance->fastHeading = HeadingTurn{0, 0.0, 1.0};  // heading +0.0
     for (int v = 0; v < model::viewCount; ++v) {
         const model::ViewBinding& binding = model::viewBindings[v];
         MatrixView& view = instance->views[v];

@@ -363,6 +363,30 @@ TEST(FastPath, NonFiniteValuesTakeTheStageSequence) {
     }
 }
 
+// The fast loop keeps the sine and cosine of the last heading it saw: held,
+// changed, returning, -0.0 after +0.0 (equal as doubles, not in their bits),
+// and after a NaN heading, a reset and the heading before it again.
+TEST(FastPath, HeldAndReturningHeadingsMatch) {
+    Pair pair;
+    pair.initialize();
+    const double headings[] = {0.0, 0.0, -0.0, -0.0, 0.0, 0.7, 0.7, 1e22, 0.7, -0.0};
+    double t = 0.0;
+    for (double heading : headings) {
+        SCOPED_TRACE(testing::Message() << "heading " << heading << " at " << t);
+        const double inputs[6] = {1.0e5, -2.0e4, 3.0e5, 1.0, -2.0, heading};
+        pair.setInputs(inputs);
+        pair.step(t, 0.1);
+        t = t + 0.1;
+    }
+    EXPECT_EQ(pair.fastSteps(), 10u);
+    pair.set(vr::measuredPosition + 2, nan);
+    pair.step(t, 0.1);
+    pair.set(vr::measuredPosition + 2, -0.0);  // before the reset, whose evaluation reads it
+    pair.reset();
+    pair.step(0.0, 0.1);
+    EXPECT_EQ(pair.fastSteps(), 11u);
+}
+
 // Parameters that make the initial matrices singular or infinite.
 TEST(FastPath, DegenerateParametersMatch) {
     const struct Case {

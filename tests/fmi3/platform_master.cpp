@@ -5,16 +5,14 @@
 // state and the recorded observer scenarios.
 //
 //   quaystone_fmi3_platform_master <library> <scenario directory> [options]
-//     --exact             the moving scenario too must match the recording
 //     --write-state FILE  write the serialised FMU state of the reference run
 //     --check-state FILE  that state must be, byte for byte, the one this
 //                         platform makes, and must continue as this one does
 //
 // Prints one line per case and ends with "N passed, N failed"; the exit code
-// is non-zero when a case failed. The zero-heading scenario must match the
-// x86_64 Linux recording bit for bit everywhere (its sines and cosines are
-// exact); on the moving scenario a platform whose C library computes sine
-// and cosine otherwise parts from it, and the master reports where.
+// is non-zero when a case failed. Every recorded scenario must match the
+// recording bit for bit on every platform: sine and cosine are the library's
+// own, correctly rounded, so nothing depends on the platform's C library.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -283,27 +281,14 @@ std::string difference(const FixtureResult& r) {
            hex16(r.actual) + " (line " + std::to_string(r.line) + ")";
 }
 
-void scenarioCases(const Fmi3Functions& f, const std::string& directory, bool exact) {
-    testmaster::Fmi3FixtureDriver zeroDriver(f);
-    const FixtureResult zero = runFixtureWith(zeroDriver, directory + "/zero_heading.txt");
-    report(zero.passed, "zero-heading scenario bit-equal to x86_64 Linux",
-           zero.passed ? std::to_string(zero.snapshots) + " snapshots of 306 reals"
-           : zero.valueReference >= 0 ? difference(zero)
-                                      : zero.message);
-
-    testmaster::Fmi3FixtureDriver movingDriver(f);
-    const FixtureResult moving = runFixtureWith(movingDriver, directory + "/moving.txt");
-    // Unless exact, only differing bits are tolerated; a missing file, a
-    // wrong status or a malformed record still fails.
-    const bool readable = moving.passed || moving.valueReference >= 0;
-    report(exact ? moving.passed : readable, "moving scenario played",
-           moving.passed ? "bit-equal to x86_64 Linux, " + std::to_string(moving.snapshots) +
-                               " snapshots"
-           : readable    ? "parts from x86_64 Linux at " + difference(moving)
-                         : moving.message);
-    if (!moving.passed && readable) {
-        std::printf("note: moving scenario first parts from x86_64 Linux at %s\n",
-                    difference(moving).c_str());
+void scenarioCases(const Fmi3Functions& f, const std::string& directory) {
+    for (const char* name : {"zero_heading.txt", "moving.txt", "far_heading.txt"}) {
+        testmaster::Fmi3FixtureDriver driver(f);
+        const FixtureResult r = runFixtureWith(driver, directory + "/" + name);
+        report(r.passed, std::string(name) + " bit-equal to the recording",
+               r.passed ? std::to_string(r.snapshots) + " snapshots of 306 reals"
+               : r.valueReference >= 0 ? difference(r)
+                                       : r.message);
     }
 }
 
@@ -312,19 +297,16 @@ void scenarioCases(const Fmi3Functions& f, const std::string& directory, bool ex
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s <library> <scenario directory> [--exact] [--write-state FILE] "
+                     "usage: %s <library> <scenario directory> [--write-state FILE] "
                      "[--check-state FILE]\n",
                      argv[0]);
         return 2;
     }
-    bool exact = false;
     std::string write;
     std::string check;
     for (int k = 3; k < argc; ++k) {
         const std::string option = argv[k];
-        if (option == "--exact") {
-            exact = true;
-        } else if (option == "--write-state" && k + 1 < argc) {
+        if (option == "--write-state" && k + 1 < argc) {
             write = argv[++k];
         } else if (option == "--check-state" && k + 1 < argc) {
             check = argv[++k];
@@ -343,7 +325,7 @@ int main(int argc, char** argv) {
         instantiationCases(f, resources);
         resourcePathCase(f, resources, "zero_heading.txt");
         stateCases(f, write, check);
-        scenarioCases(f, argv[2], exact);
+        scenarioCases(f, argv[2]);
     }
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -198,7 +198,7 @@ TEST_P(Fmi3RecordedScenario, EveryRealMatchesTheRecordingThroughFmi3) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fmi3, Fmi3RecordedScenario,
-                         ::testing::Values("moving.txt", "zero_heading.txt"));
+                         ::testing::Values("moving.txt", "zero_heading.txt", "far_heading.txt"));
 
 }  // namespace
 }  // namespace fmi3test

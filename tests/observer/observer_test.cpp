@@ -17,6 +17,7 @@
 #include "tests/master/test_master.h"
 #include "tests/observer/fixture_runner.h"
 #include "tests/support/bits.h"
+#include "trig/trig.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST(DynamicEquations, QuarterTurnRotatesSurgeIntoEast) {
     o.set(vr::velocityInitial, {1.0, 0.0, 0.0});
     o.set(vr::measuredPosition + 2, psi);
     o.initialize();
-    const double c = std::cos(psi);
+    const double c = realCos(psi);
     EXPECT_GT(c, 0.0);
     EXPECT_LT(c, 1e-16);
     expectQuantity(o, "earthVelocity", vr::earthVelocity, {c, 1.0, 0.0});
@@ -323,8 +324,8 @@ TEST(DynamicEquations, OutputsAreThePositionEstimateAndTheEarthFrameVelocity) {
     const double psi = o.get(vr::measuredPosition + 2);
     ASSERT_GT(std::fabs(psi - o.get(vr::positionEstimate + 2)), 0.1);
     const std::vector<double> nu = o.get(vr::velocityEstimate, 3);
-    const double c = std::cos(psi);
-    const double s = std::sin(psi);
+    double s, c;
+    realSinCos(psi, &s, &c);
     expectQuantity(o, "positionOutput", vr::positionOutput, o.get(vr::positionEstimate, 3));
     expectQuantity(o, "velocityOutput", vr::velocityOutput,
                    {(c * nu[0] + -s * nu[1]) + 0.0 * nu[2], (s * nu[0] + c * nu[1]) + 0.0 * nu[2],
@@ -398,7 +399,7 @@ TEST_P(RecordedScenario, EveryRealMatchesTheReferenceBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Observer, RecordedScenario,
-                         testing::Values("moving.txt", "zero_heading.txt"));
+                         testing::Values("moving.txt", "zero_heading.txt", "far_heading.txt"));
 
 // A runner that stopped comparing would pass everything: spoil a copy of a
 // recording and see the spoiled real reported where it is.

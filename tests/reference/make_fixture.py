@@ -16,16 +16,19 @@ The archive is made reproducibly (fixed member order, times, owners and
 modes), so re-running the script on the same platform gives the same bytes.
 --check regenerates the scenarios in memory and compares them with the
 committed archive; the test suite runs it, so the fixture cannot drift from
-the reference without a failing test. Inputs of the moving scenario use
-math.sin, and the heading enters sine and cosine in the observer itself:
-regenerate on x86-64 Linux (glibc) only. The zero-heading scenario uses no
-transcendental value at all.
+the reference without a failing test. Nothing in the scenarios or the
+reference depends on the platform: the moving scenario's inputs take their
+sines correctly rounded (mpmath) as the reference's rotation does, the
+far-heading scenario draws its inputs from Python's seeded Mersenne Twister
+with basic arithmetic only, and the zero-heading scenario uses no
+transcendental value at all. Run it with build/venv's Python, which has
+mpmath.
 """
 
 import argparse
 import io
-import math
 import os
+import random
 import struct
 import sys
 import tarfile
@@ -92,6 +95,10 @@ def varied_step_size(n):
     return 0.1
 
 
+def sine(x):
+    return ref.sin_cos(x)[0]
+
+
 def moving_scenario():
     rec = Recorder("moving", "non-default parameters, non-zero initial wave state and velocity, "
                    "a ship moving north-east with wave motion and varying thrust, "
@@ -124,13 +131,13 @@ def moving_scenario():
             rec.reset()
             rec.initialize(t, True, 1000.0)
         rec.set_vector("controlForce", [
-            2.0e5 + 5.0e4 * math.sin(0.05 * t),
-            -3.0e4 + 1.0e4 * math.sin(0.11 * t + 0.5),
-            1.0e6 * math.sin(0.02 * t)])
+            2.0e5 + 5.0e4 * sine(0.05 * t),
+            -3.0e4 + 1.0e4 * sine(0.11 * t + 0.5),
+            1.0e6 * sine(0.02 * t)])
         rec.set_vector("measuredPosition", [
-            0.4 * t + 0.3 * math.sin(0.7 * t),
-            0.1 * t + 0.2 * math.sin(0.5 * t + 1.0),
-            0.3 + 0.05 * math.sin(0.1 * t) + 0.01 * math.sin(0.9 * t)])
+            0.4 * t + 0.3 * sine(0.7 * t),
+            0.1 * t + 0.2 * sine(0.5 * t + 1.0),
+            0.3 + 0.05 * sine(0.1 * t) + 0.01 * sine(0.9 * t)])
         h = varied_step_size(n)
         if rec.step(t, h) != ref.OK:
             sys.exit("moving scenario: step %d failed" % n)
@@ -167,7 +174,75 @@ def zero_heading_scenario():
     return rec.text()
 
 
-SCENARIOS = [("moving.txt", moving_scenario), ("zero_heading.txt", zero_heading_scenario)]
+# Runs of the far-heading scenario: the heading a run starts from (also its
+# initial heading estimate), the range of its turn rate in rad/s and its
+# number of communication steps. The turning runs pass many multiples of pi/2;
+# where the spacing of the doubles is too coarse for a turn, the heading holds.
+FAR_RUNS = [
+    (0.2, (0.3, 0.9), 220),
+    (-4.0, (-0.9, -0.3), 180),
+    (150.0, (0.2, 0.8), 60),
+    (-420.0, (-0.8, -0.2), 60),
+    (-98765.4321, (-0.5, 0.5), 40),
+    (6.0e8, (-0.2, 0.2), 30),
+    (9007199254740994.0, (0.0, 0.0), 15),  # 2^53 + 2
+    (1.0e22, (0.0, 0.0), 15),
+    (-1.5e300, (0.0, 0.0), 15),
+]
+
+
+def far_step_size(p):
+    """0.1 s mostly, with 0.025 s, 0.3 s and whole seconds among them."""
+    if p < 0.6:
+        return 0.1
+    if p < 0.7:
+        return 0.025
+    return 0.3 if p < 0.85 else 1.0
+
+
+def far_heading_scenario():
+    rec = Recorder("farHeading", "seeded random run with headings far from zero: turns of "
+                   "many revolutions both ways, out to -428 rad, then near -98765 and 6e8 rad "
+                   "and held at 2^53 + 2, 1e22 and -1.5e300, each run started afresh by a "
+                   "reset; random thrust, track and step sizes")
+    rng = random.Random(2026)
+
+    def uniform(low, high):
+        return low + (high - low) * rng.random()
+
+    rec.set_vector("waveFrequency", [0.5, 0.42, 0.6])
+    rec.set_vector("waveDamping", [0.07, 0.1, 0.09])
+    rec.set(9, 2.6e6)             # mass
+    rec.set(11, 2.5e9)            # yawInertia
+    rec.set_vector("velocityGain", [95.0, 105.0, 7500.0])
+    t = 0.0
+    north, east = 0.0, 0.0
+    for k, (start, (low, high), steps) in enumerate(FAR_RUNS):
+        rec.set(8, start)  # initial heading estimate
+        rec.set_vector("waveStateInitial", [uniform(-0.1, 0.1) for _ in range(6)])
+        rec.set_vector("velocityInitial", [uniform(-0.5, 0.5), uniform(-0.3, 0.3), 0.0])
+        if k == 0:
+            rec.initialize(0.0, True, 10000.0)
+        else:
+            rec.reset()
+            rec.initialize(t, True, 10000.0)
+        heading = start
+        for n in range(steps):
+            h = far_step_size(rng.random())
+            heading = heading + uniform(low, high) * h
+            north = north + uniform(-0.5, 1.5) * h
+            east = east + uniform(-1.0, 1.0) * h
+            rec.set_vector("controlForce", [uniform(-3.0e5, 3.0e5), uniform(-2.0e5, 2.0e5),
+                                            uniform(-2.0e6, 2.0e6)])
+            rec.set_vector("measuredPosition", [north, east, heading])
+            if rec.step(t, h) != ref.OK:
+                sys.exit("far-heading scenario: step %d of run %d failed" % (n, k))
+            t = t + h
+    return rec.text()
+
+
+SCENARIOS = [("moving.txt", moving_scenario), ("zero_heading.txt", zero_heading_scenario),
+             ("far_heading.txt", far_heading_scenario)]
 
 
 def generate():

@@ -6,8 +6,10 @@ uses, the stage sequences with the Euler integrator, and the initial, dynamic
 and output equations. Python floats are IEEE doubles and every Python
 operation is rounded on its own (no fused multiply-add, no wider
 intermediates), so written in the same order the arithmetic gives the same
-bits as the library. math.sin and math.cos are the platform's C library
-functions, the same ones the library calls on that platform.
+bits as the library. Sine and cosine are the exact values rounded to the
+nearest double, from mpmath (tests/trig/oracle.py), as the library computes
+them on every platform; nothing here comes from the platform's C library, so
+the reference gives the same bits on any machine.
 
 Nothing here imports the project's model table: the value references below
 are written out by hand, so a slip in the generated table shows up as a
@@ -15,6 +17,12 @@ difference against this module.
 """
 
 import math
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "trig"))
+import oracle  # noqa: E402
 
 # ---- the store: 306 reals, value reference = index -------------------------
 
@@ -201,6 +209,21 @@ def mat_get_row(target, source, r):
 def mat_set_row(target, source, r):
     for j in range(source.columns):
         target[r * source.columns + j] = source[j]
+
+
+_SIN_COS = {}
+
+
+def sin_cos(x):
+    """sin x and cos x, each correctly rounded to the nearest double. Cached by
+    the argument's bits (so +0.0 and -0.0 stay apart): a heading holds for a
+    whole communication step."""
+    key = struct.pack("<d", x)
+    pair = _SIN_COS.get(key)
+    if pair is None:
+        s, c = oracle.sin_cos_bits(x)
+        pair = _SIN_COS[key] = (oracle.to_double(s), oracle.to_double(c))
+    return pair
 
 
 def real_abs(x):
@@ -492,11 +515,12 @@ class Slave:
         v["measuredHeading"][0] = v["measurement"][2]
         psi = v["measuredHeading"][0]
         rot = v["rotation"]
-        rot[0] = math.cos(psi)
-        rot[1] = -math.sin(psi)
+        s, c = sin_cos(psi)
+        rot[0] = c
+        rot[1] = -s
         rot[2] = 0.0
-        rot[3] = math.sin(psi)
-        rot[4] = math.cos(psi)
+        rot[3] = s
+        rot[4] = c
         rot[5] = 0.0
         rot[6] = 0.0
         rot[7] = 0.0

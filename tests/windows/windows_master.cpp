@@ -5,12 +5,9 @@
 //   quaystone_windows_master.exe <Quaystone.dll> <directory of the scenarios>
 //
 // Prints one line per case and ends with "N passed, N failed"; the exit code
-// is non-zero when a case failed. The zero-heading scenario must match the
-// Linux recording bit for bit (its sines and cosines are exact); on the moving
-// scenario a difference is reported, not failed, because the DLL's sine and
-// cosine are not the Linux C library's.
-#include <windows.h>
-
+// is non-zero when a case failed. Every recorded scenario must match the
+// recording bit for bit: the DLL computes sine and cosine with the library's
+// own correctly rounded functions, as every platform does.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -237,89 +234,20 @@ FixtureSlaveApi fixtureApi(const testmaster::SlaveFunctions& f) {
 
 std::string difference(const FixtureResult& r) {
     return "step " + std::to_string(r.step) + ", value reference " +
-           std::to_string(r.valueReference) + ": Linux " + hex16(r.expected) + ", here " +
+           std::to_string(r.valueReference) + ": recorded " + hex16(r.expected) + ", here " +
            hex16(r.actual) + " (line " + std::to_string(r.line) + ")";
 }
 
-// Returns where the moving scenario parted from the recording, or "".
-std::string scenarioCases(const testmaster::SlaveFunctions& f, const std::string& directory) {
+void scenarioCases(const testmaster::SlaveFunctions& f, const std::string& directory) {
     const FixtureSlaveApi api = fixtureApi(f);
-    const char* guid = testmaster::modelGuid();
-
-    const FixtureResult exact = runFixture(api, directory + "/zero_heading.txt", guid,
+    for (const char* file : {"zero_heading.txt", "moving.txt", "far_heading.txt"}) {
+        const FixtureResult r = runFixture(api, directory + "/" + file, testmaster::modelGuid(),
                                            "file:///C:/res");
-    report(exact.passed, "zero-heading scenario bit-equal to Linux",
-           exact.passed ? std::to_string(exact.snapshots) + " snapshots of 306 reals"
-           : exact.valueReference >= 0 ? difference(exact)
-                                       : exact.message);
-
-    const FixtureResult moving = runFixture(api, directory + "/moving.txt", guid,
-                                            "file:///C:/res");
-    // Only differing bits are tolerated; a missing file, a wrong status or a
-    // malformed record still fails.
-    const bool readable = moving.passed || moving.valueReference >= 0;
-    std::string parted = moving.passed ? "" : difference(moving);
-    report(readable, "moving scenario played",
-           moving.passed ? "bit-equal to Linux, " + std::to_string(moving.snapshots) + " snapshots"
-           : readable    ? "parts from Linux at " + parted
-                         : moving.message);
-    return readable ? parted : "";
-}
-
-// ---- where the DLL's sine and cosine come from
-
-// The DLL that the module imports `function` from, or "" when it does not
-// import it (then it is linked into the module itself).
-std::string importedFrom(HMODULE module, const char* function) {
-    const auto* base = reinterpret_cast<const unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0) {
-        return "";
+        report(r.passed, std::string(file) + " bit-equal to the recording",
+               r.passed ? std::to_string(r.snapshots) + " snapshots of 306 reals"
+               : r.valueReference >= 0 ? difference(r)
+                                       : r.message);
     }
-    for (const auto* d =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         d->Name != 0; ++d) {
-        const DWORD names = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
-        for (const auto* t = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + names);
-             t->u1.AddressOfData != 0; ++t) {
-            if (IMAGE_SNAP_BY_ORDINAL64(t->u1.Ordinal)) {
-                continue;
-            }
-            const auto* byName =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + t->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
-                return reinterpret_cast<const char*>(base + d->Name);
-            }
-        }
-    }
-    return "";
-}
-
-void sineNote(const char* dllPath, const std::string& parted) {
-    HMODULE module = LoadLibraryA(dllPath);
-    if (module == nullptr) {
-        return;
-    }
-    std::string imported;
-    for (const char* name : {"sin", "cos", "sincos"}) {
-        const std::string from = importedFrom(module, name);
-        if (!from.empty()) {
-            imported += std::string(imported.empty() ? "" : ", ") + name + " from " + from;
-        }
-    }
-    FreeLibrary(module);
-    if (imported.empty()) {
-        std::printf("note: Quaystone.dll imports no sin, cos or sincos from the C runtime: it "
-                    "carries mingw-w64's own (libmingwex, x87 fsin/fcos/fsincos)\n");
-    } else {
-        std::printf("note: Quaystone.dll imports %s\n", imported.c_str());
-    }
-    std::printf("note: moving scenario %s\n",
-                parted.empty() ? "equal to Linux bit for bit"
-                               : ("first parts from Linux at " + parted).c_str());
 }
 
 }  // namespace
@@ -338,8 +266,7 @@ int main(int argc, char** argv) {
         instantiationCases(f);
         resourcePathCases(f);
         resourceDirectoryCase(f, argv[2], "zero_heading.txt");
-        const std::string parted = scenarioCases(f, argv[2]);
-        sineNote(argv[1], parted);
+        scenarioCases(f, argv[2]);
     }
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
