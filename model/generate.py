@@ -2,7 +2,8 @@
 """Generate the C++ model table and modelDescription.xml from model/variables.py.
 
     generate.py --version X.Y.Z --header OUT.h --description OUT.xml \
-        [--description-fmi2 OUT2.xml] [--description-fmi3 OUT3.xml]
+        [--description-fmi2 OUT2.xml] [--description-fmi3 OUT3.xml] \
+        [--variables-page OUT.md]
 
 Every output is a deterministic function of the table and the version, so the
 native and the cross builds produce the same GUIDs: each a hash of its
@@ -10,6 +11,7 @@ description (without its guid attribute) and the project version. The FMI 1.0
 description is modelDescription.xml of Quaystone.fmu, the FMI 2.0 one that of
 Quaystone-fmi2.fmu, the FMI 3.0 one (model/fmi3_description.py) that of
 Quaystone-fmi3.fmu; the header carries both GUIDs and the instantiation token.
+The variables page (model/variables_page.py) is docs/variables.md.
 """
 
 import argparse
@@ -443,6 +445,12 @@ def fmi3_token(rows, version):
     return fmi3_module().instantiation_token(rows, version)
 
 
+def variables_page(rows):
+    fmi3_module()
+    import variables_page as page  # noqa: E402
+    return page.page_text(rows)
+
+
 def write_if_changed(path, text):
     try:
         with open(path, encoding="utf-8") as f:
@@ -462,6 +470,7 @@ def main():
     ap.add_argument("--description")
     ap.add_argument("--description-fmi2")
     ap.add_argument("--description-fmi3")
+    ap.add_argument("--variables-page")
     args = ap.parse_args()
     rows = layout()
     for name in table.VIEWS:
@@ -481,6 +490,8 @@ def main():
         write_if_changed(args.description_fmi3,
                          fmi3_module().description_xml(rows, args.version,
                                                        fmi3_token(rows, args.version)))
+    if args.variables_page:
+        write_if_changed(args.variables_page, variables_page(rows))
 
 
 if __name__ == "__main__":
