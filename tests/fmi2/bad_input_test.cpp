@@ -1,13 +1,14 @@
-// What each bad input gets from the FMI 2.0 slave: every row of the README's
-// FMI 2.0 table is performed on the loaded library, its status and logged
-// message compared with the row's (its placeholders filled with what each
-// variant of the row passed), and the instance checked to be as the row says.
+// What each bad input gets from the FMI 2.0 slave: every row of the FMI 2.0
+// table in docs/testing.md is performed on the loaded library, its status and
+// logged message compared with the row's (its placeholders filled with what
+// each variant of the row passed), and the instance checked to be as the row
+// says.
 #include <cmath>
 #include <functional>
 #include <limits>
 
 #include "fmi2_fixture.h"
-#include "tests/support/readme_table.h"
+#include "tests/support/doc_table.h"
 
 namespace fmi2test {
 namespace {
@@ -40,7 +41,7 @@ struct Row {
 struct Seen {
     std::vector<std::string> results;
     std::vector<std::string> logs;
-    std::string logged;  // the README's template, in backticks, or "—"
+    std::string logged;  // the table's template, in backticks, or "—"
 
     void add(fmi2Status status, const Subs& subs) {
         results.push_back(statusText(status));
@@ -471,17 +472,17 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
     return c;
 }
 
-TEST_F(Fmi2BadInputTest, EveryRowOfTheReadmeTableHoldsAndNoOtherIsThere) {
-    const auto table = readme::table(QUAYSTONE_README, "<!-- FMI 2.0 bad-input table",
+TEST_F(Fmi2BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
+    const auto table = doc::table(QUAYSTONE_BAD_INPUT_PAGE, "<!-- FMI 2.0 bad-input table",
                                      "<!-- end of FMI 2.0 bad-input table");
-    ASSERT_FALSE(table.empty()) << "no FMI 2.0 bad-input table in " << QUAYSTONE_README;
+    ASSERT_FALSE(table.empty()) << "no FMI 2.0 bad-input table in " << QUAYSTONE_BAD_INPUT_PAGE;
     const auto performed = cases();
     for (const auto& [what, perform] : performed) {
         SCOPED_TRACE(what);
         testmaster::resetRecords();
         const auto row = table.find(what);
         if (row == table.end()) {
-            ADD_FAILURE() << "no README row for: " << what;
+            ADD_FAILURE() << "no row in " << QUAYSTONE_BAD_INPUT_PAGE << " for: " << what;
             continue;
         }
         const Row seen = perform(row->second[1]);
@@ -490,7 +491,8 @@ TEST_F(Fmi2BadInputTest, EveryRowOfTheReadmeTableHoldsAndNoOtherIsThere) {
         testmaster::failAllocation(0);
     }
     for (const auto& [what, row] : table) {
-        EXPECT_TRUE(performed.count(what) == 1) << "README row that no test performs: " << what;
+        EXPECT_TRUE(performed.count(what) == 1)
+            << "row of " << QUAYSTONE_BAD_INPUT_PAGE << " that no test performs: " << what;
     }
 }
 

@@ -1,7 +1,7 @@
-// What each bad input gets from the FMI 3.0 FMU: every row of the README's
-// FMI 3.0 table is performed on the loaded test build, its status and logged
-// message compared with the row's (placeholders filled with what each variant
-// passed), and the instance checked to be as the row says.
+// What each bad input gets from the FMI 3.0 FMU: every row of the FMI 3.0
+// table in docs/testing.md is performed on the loaded test build, its status
+// and logged message compared with the row's (placeholders filled with what
+// each variant passed), and the instance checked to be as the row says.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -778,8 +778,8 @@ Cases Fmi3BadInputTest::cases() {
     return c;
 }
 
-TEST_F(Fmi3BadInputTest, EveryRowOfTheReadmeTableHoldsAndNoOtherIsThere) {
-    badinput::checkTable(QUAYSTONE_README, "<!-- FMI 3.0 bad-input table",
+TEST_F(Fmi3BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
+    badinput::checkTable(QUAYSTONE_BAD_INPUT_PAGE, "<!-- FMI 3.0 bad-input table",
                          "<!-- end of FMI 3.0 bad-input table", cases());
 }
 

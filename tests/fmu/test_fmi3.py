@@ -320,10 +320,11 @@ def test_messages_only_with_logging_on(model_description3, unzipdir3):
             assert MESSAGES == []
 
 
-def test_readme_reads_wave_system_as_a_six_by_six_array(fmu3_path, tmp_path):
-    """The README's FMPy snippet for Quaystone-fmi3.fmu runs as written."""
-    readme = open(os.path.join(os.environ["QUAYSTONE_SOURCE_DIR"], "README.md")).read()
-    snippet = re.search(r"```python\n(# Quaystone-fmi3\.fmu.*?)```", readme, re.S).group(1)
+def test_documented_snippet_reads_wave_system_as_a_six_by_six_array(fmu3_path, tmp_path):
+    """The FMPy snippet for Quaystone-fmi3.fmu in docs/using-the-fmus.md runs
+    as written and reads waveSystem as a 6 x 6 array."""
+    page = open(os.path.join(os.environ["QUAYSTONE_SOURCE_DIR"], "docs", "using-the-fmus.md")).read()
+    snippet = re.search(r"```python run\n(# Quaystone-fmi3\.fmu.*?)```", page, re.S).group(1)
     snippet = snippet.replace("build/release/Quaystone-fmi3.fmu", fmu3_path)
     run = subprocess.run([sys.executable, "-c", snippet], capture_output=True, text=True,
                          timeout=300, cwd=tmp_path)

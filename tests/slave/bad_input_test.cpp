@@ -1,8 +1,9 @@
-// What each bad input gets: every row of the README's table is performed on
-// the loaded library, its result and logged message compared with the
-// table's, and what the row says comes afterwards is checked. An instance
-// that must stay "unchanged and usable" is compared, bit for bit, with a twin
-// that never saw the bad call, before and after both take one more step.
+// What each bad input gets: every row of the table in docs/testing.md is
+// performed on the loaded library, its result and logged message compared
+// with the table's, and what the row says comes afterwards is checked. An
+// instance that must stay "unchanged and usable" is compared, bit for bit,
+// with a twin that never saw the bad call, before and after both take one
+// more step.
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "slave_fixture.h"
-#include "tests/support/readme_table.h"
+#include "tests/support/doc_table.h"
 
 namespace slavetest {
 namespace {
@@ -26,10 +27,11 @@ struct Row {
 };
 
 // The table between its two marker comments: first column -> the next two.
-std::map<std::string, Row> readmeTable() {
+std::map<std::string, Row> documentedTable() {
     std::map<std::string, Row> rows;
     for (const auto& [what, cells] :
-         readme::table(QUAYSTONE_README, "<!-- bad-input table", "<!-- end of bad-input table")) {
+         doc::table(QUAYSTONE_BAD_INPUT_PAGE, "<!-- bad-input table",
+                    "<!-- end of bad-input table")) {
         rows[what] = Row{cells[0], cells[1]};
     }
     return rows;
@@ -429,16 +431,16 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     return c;
 }
 
-TEST_F(BadInputTest, EveryRowOfTheReadmeTableHoldsAndNoOtherIsThere) {
-    const std::map<std::string, Row> table = readmeTable();
-    ASSERT_FALSE(table.empty()) << "no bad-input table in " << QUAYSTONE_README;
+TEST_F(BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
+    const std::map<std::string, Row> table = documentedTable();
+    ASSERT_FALSE(table.empty()) << "no bad-input table in " << QUAYSTONE_BAD_INPUT_PAGE;
     const auto performed = cases();
     for (const auto& [what, perform] : performed) {
         SCOPED_TRACE(what);
         testmaster::resetRecords();
         const auto row = table.find(what);
         if (row == table.end()) {
-            ADD_FAILURE() << "no README row for: " << what;
+            ADD_FAILURE() << "no row in " << QUAYSTONE_BAD_INPUT_PAGE << " for: " << what;
             continue;
         }
         const Row seen = perform();
@@ -447,7 +449,8 @@ TEST_F(BadInputTest, EveryRowOfTheReadmeTableHoldsAndNoOtherIsThere) {
         testmaster::failAllocation(0);
     }
     for (const auto& [what, row] : table) {
-        EXPECT_TRUE(performed.count(what) == 1) << "README row that no test performs: " << what;
+        EXPECT_TRUE(performed.count(what) == 1)
+            << "row of " << QUAYSTONE_BAD_INPUT_PAGE << " that no test performs: " << what;
     }
 }
 

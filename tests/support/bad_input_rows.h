@@ -1,8 +1,8 @@
-// What a bad-input test sees of the variants of one README row: each call's
+// What a bad-input test sees of the variants of one documented row: each call's
 // status, and its one logged message against the row's template with its
 // placeholders (<call>, <vr>, ...) filled in as that variant calls for. All
 // variants of a row must agree; the first that does not is what the row
-// reads. checkTable holds every performed case against the README's table.
+// reads. checkTable holds every performed case against the table in docs/testing.md.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/master/test_master.h"
-#include "tests/support/readme_table.h"
+#include "tests/support/doc_table.h"
 
 namespace badinput {
 
@@ -38,12 +38,12 @@ struct Row {
 
 class Seen {
 public:
-    // logged: the README's cell (a template in backticks, or "—"); category
+    // logged: the table's cell (a template in backticks, or "—"); category
     // and status: what every message of the row is logged under.
     Seen(std::string logged, std::string category, int status)
         : logged_(std::move(logged)), category_(std::move(category)), status_(status) {}
 
-    // One variant's result (as the README writes it); its messages are taken
+    // One variant's result (as the table writes it); its messages are taken
     // from the records, which are cleared for the next variant.
     void add(const std::string& result, const Subs& subs) {
         results_.push_back(result);
@@ -86,16 +86,16 @@ using Cases = std::map<std::string, std::function<Row(const std::string&)>>;
 // Every case performed with its row's logged cell, its result and message
 // compared with the row's; a case without a row and a row without a case
 // both fail.
-inline void checkTable(const char* readme, const std::string& begin, const std::string& end,
+inline void checkTable(const char* page, const std::string& begin, const std::string& end,
                        const Cases& performed) {
-    const auto table = readme::table(readme, begin, end);
-    ASSERT_FALSE(table.empty()) << "no table after " << begin << " in " << readme;
+    const auto table = doc::table(page, begin, end);
+    ASSERT_FALSE(table.empty()) << "no table after " << begin << " in " << page;
     for (const auto& [what, perform] : performed) {
         SCOPED_TRACE(what);
         testmaster::resetRecords();
         const auto row = table.find(what);
         if (row == table.end()) {
-            ADD_FAILURE() << "no README row for: " << what;
+            ADD_FAILURE() << "no row in " << page << " for: " << what;
             continue;
         }
         const Row seen = perform(row->second[1]);
@@ -104,7 +104,8 @@ inline void checkTable(const char* readme, const std::string& begin, const std::
         testmaster::failAllocation(0);
     }
     for (const auto& [what, row] : table) {
-        EXPECT_TRUE(performed.count(what) == 1) << "README row that no test performs: " << what;
+        EXPECT_TRUE(performed.count(what) == 1)
+            << "row of " << page << " that no test performs: " << what;
     }
 }
 

@@ -1,5 +1,5 @@
-// A table of the README between two marker comments, for the tests that
-// perform every row: first column -> the other columns, trimmed.
+// A table of a documentation page between two marker comments, for the tests
+// that perform every row: first column -> the other columns, trimmed.
 #pragma once
 
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace readme {
+namespace doc {
 
 // The rows between the line that starts with begin and the one that starts
 // with end, after the header and the rule under it.
@@ -46,4 +46,4 @@ inline std::map<std::string, std::vector<std::string>> table(const char* path,
     return rows;
 }
 
-}  // namespace readme
+}  // namespace doc
