@@ -4,7 +4,8 @@
     run_snippets.py --source DIR --build DIR --venv DIR --work DIR PAGE [PAGE ...]
 
 The convention, for every fenced block of `sh`, `bash`, `console` or `python`
-in README.md and docs/*.md (the word after the language in the opening fence):
+in README.md, CHANGELOG.md and docs/*.md (the word after the language in the
+opening fence):
 
     ```sh run        ```python run
         Run as written; it must exit with 0.
