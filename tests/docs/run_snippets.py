@@ -222,8 +222,8 @@ def run_page(page, args):
             if code != 0:
                 errors.append(f"{block.where()}: the bounded form exits {code}: {bounded}\n"
                               f"--- output ---\n{output[-4000:]}")
-    print(f"{page}: {counts['run']} blocks run, {counts['checked']} checked only "
-          f"({counts['bounded']} of them by a bounded form)")
+    print(f"{page}: blocks run {counts['run']}, checked only {counts['checked']} "
+          f"(by a bounded form {counts['bounded']})")
     return errors
 
 

@@ -105,7 +105,7 @@ BAD = """\
 def test_a_good_page_passes_with_its_counts(tmp_path):
     result = run(tmp_path, GOOD)
     assert result.returncode == 0, result.stdout + result.stderr
-    assert "page.md: 3 blocks run, 2 checked only (1 of them by a bounded form)" in result.stdout
+    assert "page.md: blocks run 3, checked only 2 (by a bounded form 1)" in result.stdout
     # Nothing lands in the source tree, not even in an output folder it has.
     assert not (tmp_path / "source" / "listing.txt").exists()
     assert not (tmp_path / "source" / "out" / "written").exists()
