@@ -1,8 +1,9 @@
-// realSinCos: the special arguments, then the three levels in turn until one
+// realSinCos: the special arguments, then the four levels in turn until one
 // decides the rounding.
 #include <cstdint>
 #include <cstring>
 
+#include "trig/quick.h"
 #include "trig/reduce.h"
 #include "trig/trig.h"
 #include "trig/trig_levels.h"
@@ -17,6 +18,9 @@ constexpr std::uint64_t kInfinity = 0x7ff0000000000000u;
 constexpr std::uint64_t kTiny = 0x3e40000000000000u;  // 2^-27
 constexpr std::uint64_t kOne = 0x3ff0000000000000u;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
+// The quick level takes 2^-27 <= |x| < 2^53, the exponents of kTwoOverPiScaled.
+constexpr std::uint64_t kQuickEnd = 0x4340000000000000u;  // 2^53
+static_assert(kScaledFirst == -27 && kScaledLast == 52, "the quick level's range is that of the scaled rows");
 
 std::uint64_t bitsOf(double x) {
     std::uint64_t b;
@@ -63,7 +67,36 @@ void store(const Argument& a, std::uint64_t sinBits, std::uint64_t cosBits, doub
     *c = realOf(cosBits);
 }
 
+// The levels after the quick one, in turn until one decides; the deciding level.
+int afterQuick(const Argument& a, std::uint64_t* sinBits, std::uint64_t* cosBits) {
+    if (trigFastSinCos(a.m, a.e, sinBits, cosBits, nullptr, nullptr)) {
+        return trigFast;
+    }
+    if (trigPreciseSinCos(a.m, a.e, sinBits, cosBits, nullptr, nullptr)) {
+        return trigPrecise;
+    }
+    trigLastSinCos(a.m, a.e, sinBits, cosBits);
+    return trigLast;
+}
+
+// realSinCos after the quick level could not decide (out of line, so that the
+// quick path keeps nothing for it but x).
+__attribute__((noinline)) void afterQuick(double x, double* s, double* c) {
+    Argument a;
+    a.bits = bitsOf(x);
+    a.m = (a.bits & kFractionMask) | (kFractionMask + 1);
+    a.e = static_cast<int>((a.bits & kMagnitude) >> 52) - 1023;
+    std::uint64_t sinBits, cosBits;
+    afterQuick(a, &sinBits, &cosBits);
+    store(a, sinBits, cosBits, s, c);
+}
+
 }  // namespace
+
+bool trigQuickSinCos(std::uint64_t m, int e, std::uint64_t* sinBits, std::uint64_t* cosBits,
+                     TrigApproximation* sinPart, TrigApproximation* cosPart) {
+    return e <= kScaledLast && trig_quick::sinCos(m, e, sinBits, cosBits, sinPart, cosPart);
+}
 
 int trigSinCosLevel(double x, double* s, double* c) {
     Argument a;
@@ -71,13 +104,9 @@ int trigSinCosLevel(double x, double* s, double* c) {
         return trigSpecial;
     }
     std::uint64_t sinBits, cosBits;
-    int level = trigFast;
-    if (!trigFastSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr)) {
-        level = trigPrecise;
-        if (!trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr)) {
-            level = trigLast;
-            trigLastSinCos(a.m, a.e, &sinBits, &cosBits);
-        }
+    int level = trigQuick;
+    if (!trigQuickSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr)) {
+        level = afterQuick(a, &sinBits, &cosBits);
     }
     store(a, sinBits, cosBits, s, c);
     return level;
@@ -90,7 +119,9 @@ int trigSinCosAt(int level, double x, double* s, double* c) {
     }
     std::uint64_t sinBits, cosBits;
     bool decided;
-    if (level == trigFast) {
+    if (level == trigQuick) {
+        decided = trigQuickSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr);
+    } else if (level == trigFast) {
         decided = trigFastSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr);
     } else if (level == trigPrecise) {
         decided = trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr);
@@ -112,7 +143,9 @@ int trigApproximate(int level, double x, TrigApproximation* sinPart, TrigApproxi
     }
     std::uint64_t sinBits, cosBits;
     sinPart->words = 0;
-    if (level == trigFast) {
+    if (level == trigQuick) {
+        trigQuickSinCos(a.m, a.e, &sinBits, &cosBits, sinPart, cosPart);
+    } else if (level == trigFast) {
         trigFastSinCos(a.m, a.e, &sinBits, &cosBits, sinPart, cosPart);
     } else {
         trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, sinPart, cosPart);
@@ -120,7 +153,22 @@ int trigApproximate(int level, double x, TrigApproximation* sinPart, TrigApproxi
     return sinPart->words != 0 ? 1 : 0;
 }
 
+// The quick level inline for the arguments it takes; the others, and those it
+// cannot decide, as trigSinCosLevel has them.
 void realSinCos(double x, double* s, double* c) {
+    const std::uint64_t bits = bitsOf(x);
+    const std::uint64_t magnitude = bits & kMagnitude;
+    if (magnitude - kTiny < kQuickEnd - kTiny) {
+        std::uint64_t sinBits, cosBits;
+        if (trig_quick::sinCos((bits & kFractionMask) | (kFractionMask + 1), static_cast<int>(magnitude >> 52) - 1023,
+                               &sinBits, &cosBits, nullptr, nullptr)) {
+            *s = realOf(sinBits ^ (bits & kTrigSignBit));
+            *c = realOf(cosBits);
+            return;
+        }
+        afterQuick(x, s, c);
+        return;
+    }
     trigSinCosLevel(x, s, c);
 }
 
