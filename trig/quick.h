@@ -105,8 +105,9 @@ inline void describeBoth(int quadrant, U128 sinValue, int sinScale, std::uint64_
 // Near a multiple of pi/2 (j = 0): |g| from all 192 bits of the fraction
 // (w3 w2 w1 with the 2^-8 added), normalised to 128 bits so that the sine
 // keeps its relative precision; |g| >= 2^-62 for every double
-// (kClosestQuarterTurn). Out of line, as it is the rarer branch.
-__attribute__((noinline)) inline bool nearQuarterTurn(std::uint64_t w1, std::uint64_t w2, std::uint64_t w3,
+// (kClosestQuarterTurn). Inline: out of line, the call would cost a sixth of
+// the branch, and headings held at a multiple of pi/2 take it every time.
+__attribute__((always_inline)) inline bool nearQuarterTurn(std::uint64_t w1, std::uint64_t w2, std::uint64_t w3,
                                                      int quadrant, std::uint64_t below, std::uint64_t ts,
                                                      std::uint64_t tc, std::uint64_t* sinBits,
                                                      std::uint64_t* cosBits, TrigApproximation* sinPart,
@@ -144,23 +145,23 @@ __attribute__((noinline)) inline bool nearQuarterTurn(std::uint64_t w1, std::uin
     return true;
 }
 
-// sin and cos of |x| for x = m 2^(e - 52), -27 <= e <= kScaledLast. Always
-// inline: in realSinCos the descriptions (sinPart, cosPart) are null and their
-// code goes.
-__attribute__((always_inline)) inline bool sinCos(std::uint64_t m, int e, std::uint64_t* sinBits,
+// sin and cos of |x| for x = m 2^(e - 52), -27 <= e <= kScaledLast, given
+// row = e - kScaledFirst. Always inline: in realSinCos the descriptions
+// (sinPart, cosPart) are null and their code goes.
+__attribute__((always_inline)) inline bool sinCos(std::uint64_t m, std::uint64_t row, std::uint64_t* sinBits,
                                                   std::uint64_t* cosBits, TrigApproximation* sinPart,
                                                   TrigApproximation* cosPart) {
     // x 2/pi 2^256 from the three high words of the fast level's row, the
     // fourth left out: within m 2^64 < 2^117 units below. w3 w2 w1 are its
     // fraction (Q0.192).
-    const std::uint64_t* row = kTwoOverPiScaled[e - kScaledFirst];
-    const U128 p1 = static_cast<U128>(m) * row[2];
-    const U128 p2 = static_cast<U128>(m) * row[1] + high64(p1);
+    const std::uint64_t* r = kTwoOverPiScaled[row];
+    const U128 p1 = static_cast<U128>(m) * r[2];
+    const U128 p2 = static_cast<U128>(m) * r[1] + high64(p1);
     // With 2^-8 added (2^248 units), k = floor(128 (x 2/pi + 2^-8)) = round(128
     // (x 2/pi)) modulo 2^64 and x 2/pi = k/128 + g, g in [-2^-8, 2^-8): g's bits
     // 2^-8 to 2^-71 in two's complement, gBits = floor(g 2^71), are those of
     // the sum with the top one flipped.
-    const U128 p3 = static_cast<U128>(m) * row[0] + high64(p2) + (std::uint64_t{1} << 56);
+    const U128 p3 = static_cast<U128>(m) * r[0] + high64(p2) + (std::uint64_t{1} << 56);
     const std::uint64_t w2 = static_cast<std::uint64_t>(p2);
     const std::uint64_t w3 = static_cast<std::uint64_t>(p3);
     const std::uint64_t k = (high64(p3) << 7) | (w3 >> 57);
@@ -178,7 +179,7 @@ __attribute__((always_inline)) inline bool sinCos(std::uint64_t m, int e, std::u
         mulHigh64(z, kQuickSinTail[0] - mulHigh64(z, kQuickSinTail[1] - mulHigh64(z, kQuickSinTail[2])));
     const std::uint64_t tc =
         mulHigh64(z, kQuickCosTail[0] - mulHigh64(z, kQuickCosTail[1] - mulHigh64(z, kQuickCosTail[2])));
-    if (j == 0) {
+    if (__builtin_expect(j == 0, 0)) {
         return nearQuarterTurn(static_cast<std::uint64_t>(p1), w2, w3, quadrant, below, ts, tc, sinBits, cosBits,
                                sinPart, cosPart);
     }

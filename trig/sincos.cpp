@@ -95,7 +95,8 @@ __attribute__((noinline)) void afterQuick(double x, double* s, double* c) {
 
 bool trigQuickSinCos(std::uint64_t m, int e, std::uint64_t* sinBits, std::uint64_t* cosBits,
                      TrigApproximation* sinPart, TrigApproximation* cosPart) {
-    return e <= kScaledLast && trig_quick::sinCos(m, e, sinBits, cosBits, sinPart, cosPart);
+    return e <= kScaledLast &&
+           trig_quick::sinCos(m, static_cast<std::uint64_t>(e - kScaledFirst), sinBits, cosBits, sinPart, cosPart);
 }
 
 int trigSinCosLevel(double x, double* s, double* c) {
@@ -160,8 +161,10 @@ void realSinCos(double x, double* s, double* c) {
     const std::uint64_t magnitude = bits & kMagnitude;
     if (magnitude - kTiny < kQuickEnd - kTiny) {
         std::uint64_t sinBits, cosBits;
-        if (trig_quick::sinCos((bits & kFractionMask) | (kFractionMask + 1), static_cast<int>(magnitude >> 52) - 1023,
-                               &sinBits, &cosBits, nullptr, nullptr)) {
+        // The row of the exponent e = (magnitude >> 52) - 1023.
+        const std::uint64_t row = (magnitude >> 52) - (1023 + kScaledFirst);
+        if (trig_quick::sinCos((bits & kFractionMask) | (kFractionMask + 1), row, &sinBits, &cosBits, nullptr,
+                               nullptr)) {
             *s = realOf(sinBits ^ (bits & kTrigSignBit));
             *c = realOf(cosBits);
             return;

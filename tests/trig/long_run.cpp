@@ -126,6 +126,8 @@ struct Tally {
     std::uint64_t levels[5] = {0, 0, 0, 0, 0};
     std::uint64_t quickTaken = 0;     // arguments the quick level evaluated
     std::uint64_t quickHandedOn = 0;  // of those, the ones it could not decide
+    std::uint64_t quickTakenIn[kBands] = {};
+    std::uint64_t quickHandedOnIn[kBands] = {};
     double quickRatio = 0;
     double fastRatio = 0;
     double preciseRatio = 0;
@@ -134,7 +136,7 @@ struct Tally {
     std::uint64_t lastChecked = 0;
 };
 
-void check(Oracle* o, std::uint64_t xBits, Tally* t) {
+void check(Oracle* o, std::uint64_t xBits, int band, Tally* t) {
     const double x = fromBits(xBits);
     double s, c;
     const int level = trigSinCosLevel(x, &s, &c);
@@ -162,7 +164,9 @@ void check(Oracle* o, std::uint64_t xBits, Tally* t) {
     TrigApproximation sp, cp;
     if (trigApproximate(trigQuick, x, &sp, &cp)) {
         ++t->quickTaken;
+        ++t->quickTakenIn[band];
         t->quickHandedOn += level > trigQuick ? 1 : 0;
+        t->quickHandedOnIn[band] += level > trigQuick ? 1 : 0;
         t->quickRatio = std::max({t->quickRatio, errorRatio(o, x, false, sp), errorRatio(o, x, true, cp)});
     }
     if (trigApproximate(trigFast, x, &sp, &cp)) {
@@ -185,7 +189,7 @@ void runSlice(std::uint64_t seed, std::uint64_t begin, std::uint64_t end, Tally*
     for (std::uint64_t i = begin; i < end; ++i) {
         const int band = static_cast<int>(i % kBands);
         const std::uint64_t x = band == bandCount ? nearQuarterPi(&o, &s) : drawArgument(&s, band);
-        check(&o, x, t);
+        check(&o, x, band, t);
     }
 }
 
@@ -249,6 +253,10 @@ int main(int argc, char** argv) {
         }
         total.quickTaken += t.quickTaken;
         total.quickHandedOn += t.quickHandedOn;
+        for (int b = 0; b < kBands; ++b) {
+            total.quickTakenIn[b] += t.quickTakenIn[b];
+            total.quickHandedOnIn[b] += t.quickHandedOnIn[b];
+        }
         total.quickRatio = std::max(total.quickRatio, t.quickRatio);
         total.fastRatio = std::max(total.fastRatio, t.fastRatio);
         total.preciseRatio = std::max(total.preciseRatio, t.preciseRatio);
@@ -265,6 +273,14 @@ int main(int argc, char** argv) {
     std::printf("the quick level evaluated %" PRIu64 " arguments and handed on %" PRIu64 " (one in %.0f)\n",
                 total.quickTaken, total.quickHandedOn,
                 total.quickHandedOn > 0 ? static_cast<double>(total.quickTaken) / total.quickHandedOn : 0.0);
+    std::printf("  handed on / evaluated by band:");
+    for (int b = 0; b < kBands; ++b) {
+        if (total.quickTakenIn[b] > 0) {
+            std::printf(" %s %" PRIu64 "/%" PRIu64, b == bandCount ? "near-quarter-pi" : bandName(b),
+                        total.quickHandedOnIn[b], total.quickTakenIn[b]);
+        }
+    }
+    std::printf("\n");
     std::printf("largest error / bound: quick %.4f, fast %.4f (fast level handed over before evaluating %" PRIu64
                 " times), precise %.4f over %" PRIu64 " arguments\n",
                 total.quickRatio, total.fastRatio, total.fastMissing, total.preciseRatio, total.preciseMeasured);
