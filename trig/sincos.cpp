@@ -79,8 +79,9 @@ int afterQuick(const Argument& a, std::uint64_t* sinBits, std::uint64_t* cosBits
     return trigLast;
 }
 
-// realSinCos after the quick level could not decide (out of line, so that the
-// quick path keeps nothing for it but x).
+// realSinCos after the quick level, for a finite x of 2^-27 or more that it
+// could not decide or does not take (out of line, so that the quick path keeps
+// nothing for it but x).
 __attribute__((noinline)) void afterQuick(double x, double* s, double* c) {
     Argument a;
     a.bits = bitsOf(x);
@@ -154,8 +155,9 @@ int trigApproximate(int level, double x, TrigApproximation* sinPart, TrigApproxi
     return sinPart->words != 0 ? 1 : 0;
 }
 
-// The quick level inline for the arguments it takes; the others, and those it
-// cannot decide, as trigSinCosLevel has them.
+// The quick level inline for the arguments it takes; those it cannot decide
+// and those from 2^53 on straight to the fast level, the special ones as
+// trigSinCosLevel has them.
 void realSinCos(double x, double* s, double* c) {
     const std::uint64_t bits = bitsOf(x);
     const std::uint64_t magnitude = bits & kMagnitude;
@@ -170,9 +172,11 @@ void realSinCos(double x, double* s, double* c) {
             return;
         }
         afterQuick(x, s, c);
-        return;
+    } else if (magnitude - kQuickEnd < kInfinity - kQuickEnd) {
+        afterQuick(x, s, c);
+    } else {
+        trigSinCosLevel(x, s, c);
     }
-    trigSinCosLevel(x, s, c);
 }
 
 double realSin(double x) {
