@@ -25,6 +25,9 @@ constexpr std::uint64_t kTableBound = std::uint64_t{3} << 57;
 constexpr std::uint64_t kNearSinBound = std::uint64_t{1} << 53;
 constexpr std::uint64_t kNearCosBound = std::uint64_t{1} << 54;
 constexpr U128 kOne127 = static_cast<U128>(1) << 127;
+// The rounding windows below: bit 58 with margin 2, bit 53 with margin 2.
+static_assert(kTableBound < (std::uint64_t{2} << 58), "the table branch's window margin must exceed its bound");
+static_assert(kNearSinBound < (std::uint64_t{2} << 53), "the sine's window margin must exceed its bound");
 
 inline std::uint64_t high64(U128 a) {
     return static_cast<std::uint64_t>(a >> 64);
@@ -152,8 +155,8 @@ __attribute__((always_inline)) inline bool sinCos(std::uint64_t m, std::uint64_t
                                                   std::uint64_t* cosBits, TrigApproximation* sinPart,
                                                   TrigApproximation* cosPart) {
     // x 2/pi 2^256 from the three high words of the fast level's row, the
-    // fourth left out: within m 2^64 < 2^117 units below. w3 w2 w1 are its
-    // fraction (Q0.192).
+    // fourth left out: within m (2^64 + 1) < 2^117.01 units below, the row's
+    // own floor included. w3 w2 w1 are its fraction (Q0.192).
     const std::uint64_t* r = kTwoOverPiScaled[row];
     const U128 p1 = static_cast<U128>(m) * r[2];
     const U128 p2 = static_cast<U128>(m) * r[1] + high64(p1);
