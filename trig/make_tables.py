@@ -5,8 +5,9 @@
     make_tables.py --check    exit 1 unless the committed file is what this writes
 
 Every constant is an integer: the bits of 2/pi and pi/2, sin and cos of
-j*pi/256 in 128-bit fixed point, and the coefficients of the fast path's two
-short polynomials in 64-bit fixed point. Each is computed twice, at two working
+j*pi/256 in 128-bit fixed point (with their products by pi/2 in 64 bits for
+the quick level), and the coefficients of the quick and the fast level's short
+polynomials in 64-bit fixed point. Each is computed twice, at two working
 precisions far beyond the bits kept, and must agree, so no floor or rounding of
 a constant rests on the last bits of one evaluation.
 
@@ -30,6 +31,7 @@ HEADER = os.path.join(HERE, "trig_tables.h")
 TWO_OVER_PI_WORDS = 34   # covers the widest reduction window at the largest exponent
 PI_OVER_TWO_WORDS = 16   # the widest precise level
 TABLE_STEPS = 64         # sin and cos of j*pi/256, j = 1..64
+QUICK_STEPS = 127        # the quick level's table: j = 1..127
 SCALED_EXPONENTS = range(-27, 53)  # the fast reduction's exponents
 MASK64 = (1 << 64) - 1
 
@@ -103,6 +105,45 @@ def tail_coefficients():
     return twice(compute)
 
 
+def quick_table():
+    # Row j - 1: round(sin b 2^128) and round(cos b 2^128) as two words each,
+    # then round(sin b pi/2 2^63) and round(cos b pi/2 2^63), b = j pi/256.
+    def compute():
+        rows = []
+        for j in range(1, QUICK_STEPS + 1):
+            b = j * mpmath.pi / 256
+            s, c = round_scaled(mpmath.sin(b), 128), round_scaled(mpmath.cos(b), 128)
+            sp = round_scaled(mpmath.sin(b) * mpmath.pi / 2, 63)
+            cp = round_scaled(mpmath.cos(b) * mpmath.pi / 2, 63)
+            rows.append([s >> 64, s & MASK64, c >> 64, c & MASK64, sp, cp])
+        return rows
+    rows = twice(compute)
+    if max(max(r) for r in rows) > MASK64:
+        sys.exit("a quick table entry does not fit a word")
+    return rows
+
+
+def quick_coefficients():
+    # With a the reduced angle in quarter turns (|a| <= 2^-8, eps = a pi/2) and
+    # z = a^2 2^80, the quick level evaluates by Horner's rule, each step's
+    # factor being z 2^-64 = a^2 2^16,
+    #   2^81 (1 - sin(eps)/eps) = z (t1 - z (t2 - z t3)) / 2^128,
+    #   2^79 (1 - cos(eps))     = z (k1 - z (k2 - z k3)) / 2^128,
+    # tk = (pi/2)^(2k) / (2k + 1)! 2^(81 - 16k) and kk = (pi/2)^(2k) / (2k)! 2^(79 - 16k),
+    # rounded to nearest.
+    def compute():
+        half_pi = mpmath.pi / 2
+        sin_tail = [round_scaled(half_pi ** (2 * k) / mpmath.factorial(2 * k + 1), 81 - 16 * k)
+                    for k in range(1, 4)]
+        cos_tail = [round_scaled(half_pi ** (2 * k) / mpmath.factorial(2 * k), 79 - 16 * k)
+                    for k in range(1, 4)]
+        return sin_tail, cos_tail
+    sin_tail, cos_tail = twice(compute)
+    if max(sin_tail + cos_tail) > MASK64:
+        sys.exit("a quick coefficient does not fit a word")
+    return sin_tail, cos_tail
+
+
 def continued_fraction(num, den):
     quotients = []
     while den:
@@ -172,6 +213,8 @@ def render():
     pio2 = pi_over_two()
     table = angle_table()
     sin_tail, cos_tail = tail_coefficients()
+    quick = quick_table()
+    quick_sin_tail, quick_cos_tail = quick_coefficients()
     bound, worst_e, worst_m = closest_approach()
     bound_log2 = float(mpmath.log(mpmath.mpf(bound.numerator) / bound.denominator, 2))
     closest_log2 = -int(mpmath.floor(mpmath.log(mpmath.mpf(bound.numerator) / bound.denominator, 2)))
@@ -223,6 +266,26 @@ def render():
     out.append("};")
     out.append("inline constexpr std::uint64_t kCosTail[4] = {")
     out.append(c_words(cos_tail))
+    out.append("};")
+    out.append("")
+    out.append("// The quick level's table: row j - 1 holds round(sin b 2^128) and round(cos b 2^128)")
+    out.append("// as {high word, low word} each, then round(sin b pi/2 2^63) and")
+    out.append("// round(cos b pi/2 2^63), for b = j pi/256, j = 1..127.")
+    out.append(f"inline constexpr int kQuickSteps = {QUICK_STEPS};")
+    out.append("inline constexpr std::uint64_t kQuickTable[kQuickSteps][6] = {")
+    for row in quick:
+        out.append("    {" + ", ".join(f"0x{v:016x}u" for v in row[:3]) + ",")
+        out.append("     " + ", ".join(f"0x{v:016x}u" for v in row[3:]) + "},")
+    out.append("};")
+    out.append("")
+    out.append("// round((pi/2)^(2k) / (2k + 1)! 2^(81 - 16k)) and round((pi/2)^(2k) / (2k)! 2^(79 - 16k)),")
+    out.append("// k = 1..3: the quick level's tails 1 - sin(eps)/eps and 1 - cos(eps) as")
+    out.append("// polynomials in z = a^2 2^80, eps = a pi/2.")
+    out.append("inline constexpr std::uint64_t kQuickSinTail[3] = {")
+    out.append(c_words(quick_sin_tail))
+    out.append("};")
+    out.append("inline constexpr std::uint64_t kQuickCosTail[3] = {")
+    out.append(c_words(quick_cos_tail))
     out.append("};")
     out.append("")
     out.append("// Every double x >= 2^-27 lies at least 2^-kClosestQuarterTurn from the nearest")

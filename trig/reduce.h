@@ -70,26 +70,15 @@ inline std::uint64_t roundWords(const Words<N>& v, std::uint64_t bound, int scal
 }
 
 // The bits of sin and cos of (n + f) pi/2 for n mod 4 = quadrant, from those of
-// sin(|f| pi/2) and cos(|f| pi/2) (both positive).
+// sin(|f| pi/2) and cos(|f| pi/2) (both positive): for odd n the two swap, and
+// the signs are those of (sin, cos) = (s, c), (c, -s), (-s, -c), (-c, s) in
+// turn, s the sign of f. Without branches, as the quadrant follows the
+// argument.
 inline void placeQuadrant(int quadrant, bool below, std::uint64_t sinPart, std::uint64_t cosPart,
                           std::uint64_t* sinBits, std::uint64_t* cosBits) {
-    const std::uint64_t s = below ? sinPart | kTrigSignBit : sinPart;  // sin(f pi/2)
-    switch (quadrant) {
-        case 0:
-            *sinBits = s;
-            *cosBits = cosPart;
-            break;
-        case 1:
-            *sinBits = cosPart;
-            *cosBits = s ^ kTrigSignBit;
-            break;
-        case 2:
-            *sinBits = s ^ kTrigSignBit;
-            *cosBits = cosPart | kTrigSignBit;
-            break;
-        default:
-            *sinBits = cosPart | kTrigSignBit;
-            *cosBits = s;
-            break;
-    }
+    const std::uint64_t q = static_cast<std::uint64_t>(quadrant);
+    const bool odd = (q & 1) != 0;
+    const std::uint64_t f = below ? kTrigSignBit : 0;  // sin(f pi/2) < 0
+    *sinBits = (odd ? cosPart : sinPart) ^ ((q >> 1) << 63) ^ (odd ? 0 : f);
+    *cosBits = (odd ? sinPart : cosPart) ^ ((((q + 1) >> 1) & 1) << 63) ^ (odd ? f : 0);
 }

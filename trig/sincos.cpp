@@ -1,8 +1,9 @@
-// realSinCos: the special arguments, then the three levels in turn until one
+// realSinCos: the special arguments, then the four levels in turn until one
 // decides the rounding.
 #include <cstdint>
 #include <cstring>
 
+#include "trig/quick.h"
 #include "trig/reduce.h"
 #include "trig/trig.h"
 #include "trig/trig_levels.h"
@@ -17,6 +18,9 @@ constexpr std::uint64_t kInfinity = 0x7ff0000000000000u;
 constexpr std::uint64_t kTiny = 0x3e40000000000000u;  // 2^-27
 constexpr std::uint64_t kOne = 0x3ff0000000000000u;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
+// The quick level takes 2^-27 <= |x| < 2^53, the exponents of kTwoOverPiScaled.
+constexpr std::uint64_t kQuickEnd = 0x4340000000000000u;  // 2^53
+static_assert(kScaledFirst == -27 && kScaledLast == 52, "the quick level's range is that of the scaled rows");
 
 std::uint64_t bitsOf(double x) {
     std::uint64_t b;
@@ -63,7 +67,38 @@ void store(const Argument& a, std::uint64_t sinBits, std::uint64_t cosBits, doub
     *c = realOf(cosBits);
 }
 
+// The levels after the quick one, in turn until one decides; the deciding level.
+int afterQuick(const Argument& a, std::uint64_t* sinBits, std::uint64_t* cosBits) {
+    if (trigFastSinCos(a.m, a.e, sinBits, cosBits, nullptr, nullptr)) {
+        return trigFast;
+    }
+    if (trigPreciseSinCos(a.m, a.e, sinBits, cosBits, nullptr, nullptr)) {
+        return trigPrecise;
+    }
+    trigLastSinCos(a.m, a.e, sinBits, cosBits);
+    return trigLast;
+}
+
+// realSinCos after the quick level, for a finite x of 2^-27 or more that it
+// could not decide or does not take (out of line, so that the quick path keeps
+// nothing for it but x).
+__attribute__((noinline)) void afterQuick(double x, double* s, double* c) {
+    Argument a;
+    a.bits = bitsOf(x);
+    a.m = (a.bits & kFractionMask) | (kFractionMask + 1);
+    a.e = static_cast<int>((a.bits & kMagnitude) >> 52) - 1023;
+    std::uint64_t sinBits, cosBits;
+    afterQuick(a, &sinBits, &cosBits);
+    store(a, sinBits, cosBits, s, c);
+}
+
 }  // namespace
+
+bool trigQuickSinCos(std::uint64_t m, int e, std::uint64_t* sinBits, std::uint64_t* cosBits,
+                     TrigApproximation* sinPart, TrigApproximation* cosPart) {
+    return e <= kScaledLast &&
+           trig_quick::sinCos(m, static_cast<std::uint64_t>(e - kScaledFirst), sinBits, cosBits, sinPart, cosPart);
+}
 
 int trigSinCosLevel(double x, double* s, double* c) {
     Argument a;
@@ -71,13 +106,9 @@ int trigSinCosLevel(double x, double* s, double* c) {
         return trigSpecial;
     }
     std::uint64_t sinBits, cosBits;
-    int level = trigFast;
-    if (!trigFastSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr)) {
-        level = trigPrecise;
-        if (!trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr)) {
-            level = trigLast;
-            trigLastSinCos(a.m, a.e, &sinBits, &cosBits);
-        }
+    int level = trigQuick;
+    if (!trigQuickSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr)) {
+        level = afterQuick(a, &sinBits, &cosBits);
     }
     store(a, sinBits, cosBits, s, c);
     return level;
@@ -90,7 +121,9 @@ int trigSinCosAt(int level, double x, double* s, double* c) {
     }
     std::uint64_t sinBits, cosBits;
     bool decided;
-    if (level == trigFast) {
+    if (level == trigQuick) {
+        decided = trigQuickSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr);
+    } else if (level == trigFast) {
         decided = trigFastSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr);
     } else if (level == trigPrecise) {
         decided = trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, nullptr, nullptr);
@@ -112,7 +145,9 @@ int trigApproximate(int level, double x, TrigApproximation* sinPart, TrigApproxi
     }
     std::uint64_t sinBits, cosBits;
     sinPart->words = 0;
-    if (level == trigFast) {
+    if (level == trigQuick) {
+        trigQuickSinCos(a.m, a.e, &sinBits, &cosBits, sinPart, cosPart);
+    } else if (level == trigFast) {
         trigFastSinCos(a.m, a.e, &sinBits, &cosBits, sinPart, cosPart);
     } else {
         trigPreciseSinCos(a.m, a.e, &sinBits, &cosBits, sinPart, cosPart);
@@ -120,8 +155,28 @@ int trigApproximate(int level, double x, TrigApproximation* sinPart, TrigApproxi
     return sinPart->words != 0 ? 1 : 0;
 }
 
+// The quick level inline for the arguments it takes; those it cannot decide
+// and those from 2^53 on straight to the fast level, the special ones as
+// trigSinCosLevel has them.
 void realSinCos(double x, double* s, double* c) {
-    trigSinCosLevel(x, s, c);
+    const std::uint64_t bits = bitsOf(x);
+    const std::uint64_t magnitude = bits & kMagnitude;
+    if (magnitude - kTiny < kQuickEnd - kTiny) {
+        std::uint64_t sinBits, cosBits;
+        // The row of the exponent e = (magnitude >> 52) - 1023.
+        const std::uint64_t row = (magnitude >> 52) - (1023 + kScaledFirst);
+        if (trig_quick::sinCos((bits & kFractionMask) | (kFractionMask + 1), row, &sinBits, &cosBits, nullptr,
+                               nullptr)) {
+            *s = realOf(sinBits ^ (bits & kTrigSignBit));
+            *c = realOf(cosBits);
+            return;
+        }
+        afterQuick(x, s, c);
+    } else if (magnitude - kQuickEnd < kInfinity - kQuickEnd) {
+        afterQuick(x, s, c);
+    } else {
+        trigSinCosLevel(x, s, c);
+    }
 }
 
 double realSin(double x) {

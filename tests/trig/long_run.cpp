@@ -5,11 +5,12 @@
 //   trig_long_run [--count N] [--seed S] [--threads T]
 //       N arguments (default 30 million) in turn from every band of
 //       arguments.h and from the neighbourhood of multiples of pi/4; prints the
-//       mismatches, how many each level decided, and for the fast and the
-//       precise level the largest ratio of actual error to bound (below 1 when
-//       the bounds hold), measured on every argument the fast level evaluates
-//       and on every 16th for the precise one; the last level alone runs on
-//       every 1024th. Exit status 1 on any mismatch or ratio of 1 or more.
+//       mismatches, how many each level decided, how often the quick level
+//       handed on, and for the quick, the fast and the precise level the
+//       largest ratio of actual error to bound (below 1 when the bounds hold),
+//       measured on every argument the quick and the fast level evaluate and
+//       on every 16th for the precise one; the last level alone runs on every
+//       1024th. Exit status 1 on any mismatch or ratio of 1 or more.
 //   trig_long_run --print
 //       reads hexadecimal argument bits from standard input and prints MPFR's
 //       rounded sine and cosine bits of each (for the spot check against mpmath).
@@ -122,7 +123,12 @@ std::uint64_t nearQuarterPi(Oracle* o, ArgumentStream* s) {
 struct Tally {
     std::uint64_t checked = 0;
     std::uint64_t mismatches = 0;
-    std::uint64_t levels[4] = {0, 0, 0, 0};
+    std::uint64_t levels[5] = {0, 0, 0, 0, 0};
+    std::uint64_t quickTaken = 0;     // arguments the quick level evaluated
+    std::uint64_t quickHandedOn = 0;  // of those, the ones it could not decide
+    std::uint64_t quickTakenIn[kBands] = {};
+    std::uint64_t quickHandedOnIn[kBands] = {};
+    double quickRatio = 0;
     double fastRatio = 0;
     double preciseRatio = 0;
     std::uint64_t preciseMeasured = 0;
@@ -130,7 +136,7 @@ struct Tally {
     std::uint64_t lastChecked = 0;
 };
 
-void check(Oracle* o, std::uint64_t xBits, Tally* t) {
+void check(Oracle* o, std::uint64_t xBits, int band, Tally* t) {
     const double x = fromBits(xBits);
     double s, c;
     const int level = trigSinCosLevel(x, &s, &c);
@@ -156,6 +162,13 @@ void check(Oracle* o, std::uint64_t xBits, Tally* t) {
         }
     }
     TrigApproximation sp, cp;
+    if (trigApproximate(trigQuick, x, &sp, &cp)) {
+        ++t->quickTaken;
+        ++t->quickTakenIn[band];
+        t->quickHandedOn += level > trigQuick ? 1 : 0;
+        t->quickHandedOnIn[band] += level > trigQuick ? 1 : 0;
+        t->quickRatio = std::max({t->quickRatio, errorRatio(o, x, false, sp), errorRatio(o, x, true, cp)});
+    }
     if (trigApproximate(trigFast, x, &sp, &cp)) {
         t->fastRatio = std::max({t->fastRatio, errorRatio(o, x, false, sp), errorRatio(o, x, true, cp)});
     } else {
@@ -176,7 +189,7 @@ void runSlice(std::uint64_t seed, std::uint64_t begin, std::uint64_t end, Tally*
     for (std::uint64_t i = begin; i < end; ++i) {
         const int band = static_cast<int>(i % kBands);
         const std::uint64_t x = band == bandCount ? nearQuarterPi(&o, &s) : drawArgument(&s, band);
-        check(&o, x, t);
+        check(&o, x, band, t);
     }
 }
 
@@ -235,9 +248,16 @@ int main(int argc, char** argv) {
     for (const Tally& t : tallies) {
         total.checked += t.checked;
         total.mismatches += t.mismatches;
-        for (int l = 0; l < 4; ++l) {
+        for (int l = 0; l < 5; ++l) {
             total.levels[l] += t.levels[l];
         }
+        total.quickTaken += t.quickTaken;
+        total.quickHandedOn += t.quickHandedOn;
+        for (int b = 0; b < kBands; ++b) {
+            total.quickTakenIn[b] += t.quickTakenIn[b];
+            total.quickHandedOnIn[b] += t.quickHandedOnIn[b];
+        }
+        total.quickRatio = std::max(total.quickRatio, t.quickRatio);
         total.fastRatio = std::max(total.fastRatio, t.fastRatio);
         total.preciseRatio = std::max(total.preciseRatio, t.preciseRatio);
         total.preciseMeasured += t.preciseMeasured;
@@ -246,13 +266,25 @@ int main(int argc, char** argv) {
     }
     std::printf("checked %" PRIu64 " arguments against MPFR: %" PRIu64 " mismatches\n", total.checked,
                 total.mismatches);
-    std::printf("decided by: special %" PRIu64 ", fast %" PRIu64 ", precise %" PRIu64 ", last %" PRIu64
-                "; the last level alone on %" PRIu64 " more\n",
-                total.levels[0], total.levels[1], total.levels[2], total.levels[3], total.lastChecked);
-    std::printf("largest error / bound: fast %.4f (fast level handed over before evaluating %" PRIu64
+    std::printf("decided by: special %" PRIu64 ", quick %" PRIu64 ", fast %" PRIu64 ", precise %" PRIu64
+                ", last %" PRIu64 "; the last level alone on %" PRIu64 " more\n",
+                total.levels[0], total.levels[1], total.levels[2], total.levels[3], total.levels[4],
+                total.lastChecked);
+    std::printf("the quick level evaluated %" PRIu64 " arguments and handed on %" PRIu64 " (one in %.0f)\n",
+                total.quickTaken, total.quickHandedOn,
+                total.quickHandedOn > 0 ? static_cast<double>(total.quickTaken) / total.quickHandedOn : 0.0);
+    std::printf("  handed on / evaluated by band:");
+    for (int b = 0; b < kBands; ++b) {
+        if (total.quickTakenIn[b] > 0) {
+            std::printf(" %s %" PRIu64 "/%" PRIu64, b == bandCount ? "near-quarter-pi" : bandName(b),
+                        total.quickHandedOnIn[b], total.quickTakenIn[b]);
+        }
+    }
+    std::printf("\n");
+    std::printf("largest error / bound: quick %.4f, fast %.4f (fast level handed over before evaluating %" PRIu64
                 " times), precise %.4f over %" PRIu64 " arguments\n",
-                total.fastRatio, total.fastMissing, total.preciseRatio, total.preciseMeasured);
-    const bool ok = total.mismatches == 0 && total.fastRatio < 1 && total.preciseRatio < 1;
+                total.quickRatio, total.fastRatio, total.fastMissing, total.preciseRatio, total.preciseMeasured);
+    const bool ok = total.mismatches == 0 && total.quickRatio < 1 && total.fastRatio < 1 && total.preciseRatio < 1;
     std::printf("%s\n", ok ? "long run passed" : "long run FAILED");
     return ok ? 0 : 1;
 }

@@ -19,7 +19,11 @@ The vectors are
   glibc-sin, glibc-cos, mingw-sin, mingw-cos
              random arguments that glibc (this machine) or mingw-w64's libm
              (under wine) round wrongly, with the counts in the file's header;
-  handover   arguments whose rounding the fast level cannot decide.
+  handover   arguments whose rounding the fast level cannot decide;
+  quick-handover
+             arguments below 2^53 whose rounding the quick level cannot decide,
+             all those found near a multiple of pi/2 (its branch there, up to
+             50) and others up to 200.
 """
 
 import argparse
@@ -178,6 +182,19 @@ def handovers(check, rng):
     return sorted(rng.sample(xs, min(200, len(xs))))
 
 
+def quick_handovers(check, rng):
+    out = subprocess.run([check, "quick-handovers", "40000000", str(rng.getrandbits(63))],
+                         capture_output=True, text=True, check=True).stdout
+    xs = [int(line, 16) for line in out.split()]
+    near, other = [], []
+    with mpmath.workprec(3000):
+        for x in xs:
+            t = abs(mpmath.mpf(oracle.to_double(x))) * 2 / mpmath.pi
+            (near if abs(t - mpmath.nint(t)) < mpmath.mpf(2) ** -8 else other).append(x)
+    near = rng.sample(near, min(50, len(near)))
+    return sorted(near + rng.sample(other, min(200 - len(near), len(other))))
+
+
 def write_vectors(args):
     rng = random.Random(15)
     notes = []
@@ -189,6 +206,7 @@ def write_vectors(args):
         groups += libm_misroundings("mingw", "mingw-w64 libm under wine", [args.wine, args.mingw],
                                     args.check, rng, notes)
     groups.append(("handover", handovers(args.check, rng)))
+    groups.append(("quick-handover", quick_handovers(args.check, rng)))
     rows = []
     for tag, xs in groups:
         results = expected(xs)

@@ -5,9 +5,11 @@
 //   trig_check vectors FILE [STRIDE]
 //       every line "x sin cos tag" (hexadecimal bits) must come out bit for bit
 //       from all three functions; on every STRIDE-th line (default 1) the
-//       precise and last levels must also give it on their own, and the fast
-//       level wherever it decides. Lines tagged "handover" must be decided
-//       by a precise level, not by the fast one.
+//       precise and last levels must also give it on their own, and the quick
+//       and the fast level wherever they decide. Lines tagged "handover" must
+//       be decided by a precise level, not by the fast one; lines tagged
+//       "quick-handover" are arguments below 2^53 that the quick level must
+//       hand on.
 //   trig_check digests FILE
 //       every line "band count seed digest": the FNV-1a digest of the sin and
 //       cos bits of `count` arguments drawn from the band (arguments.h).
@@ -16,6 +18,10 @@
 //   trig_check handovers COUNT SEED
 //       prints the arguments among COUNT drawn from every band that the fast
 //       level hands over (for tests/trig/make_vectors.py).
+//   trig_check quick-handovers COUNT SEED
+//       prints the arguments among COUNT, drawn in turn from every band and
+//       from within 2^-7 rad of a multiple of pi/2 below 2^12, that the quick
+//       level hands on (for tests/trig/make_vectors.py).
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -58,6 +64,12 @@ bool checkVector(std::uint64_t x, std::uint64_t sinBits, std::uint64_t cosBits, 
     if (toBits(realSin(fromBits(x))) != sinBits) fail("realSin", x, toBits(realSin(fromBits(x))), sinBits);
     if (toBits(realCos(fromBits(x))) != cosBits) fail("realCos", x, toBits(realCos(fromBits(x))), cosBits);
     if (tag == "handover" && level < trigPrecise) fail("handover decided by the fast level", x, 0, 0);
+    if (tag == "quick-handover" && level != trigFast && level != trigPrecise) {
+        fail("quick-handover not handed on by the quick level", x, 0, 0);
+    }
+    if (trigSinCosAt(trigQuick, fromBits(x), &s, &c) && (toBits(s) != sinBits || toBits(c) != cosBits)) {
+        fail("quick level", x, toBits(s), sinBits);
+    }
     if (trigSinCosAt(trigFast, fromBits(x), &s, &c) && (toBits(s) != sinBits || toBits(c) != cosBits)) {
         fail("fast level", x, toBits(s), sinBits);
     }
@@ -189,6 +201,30 @@ int handovers(long count, std::uint64_t seed) {
     return 0;
 }
 
+// Near a multiple of pi/2: q pi/2 + t for q below 2^12 and |t| < 2^-7, both
+// steps in IEEE double arithmetic (the same doubles everywhere).
+std::uint64_t nearQuarterTurnArgument(ArgumentStream* s) {
+    const double q = static_cast<double>(nextRandom(s) % 4096);
+    const double t = (static_cast<double>(nextRandom(s) >> 11) * 0x1p-53 - 0.5) * 0x1p-6;
+    return toBits(q * 1.5707963267948966 + t);
+}
+
+int quickHandovers(long count, std::uint64_t seed) {
+    ArgumentStream stream{seed};
+    for (long i = 0; i < count; ++i) {
+        const int band = static_cast<int>(i % (bandCount + 1));
+        const std::uint64_t x = band == bandCount ? nearQuarterTurnArgument(&stream) : drawArgument(&stream, band);
+        double s, c;
+        const int level = trigSinCosLevel(fromBits(x), &s, &c);
+        if (level == trigFast || level == trigPrecise) {
+            if ((x & 0x7fffffffffffffffu) < 0x4340000000000000u) {  // below 2^53: the quick level's
+                std::printf("%016" PRIx64 "\n", x);
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,7 +241,12 @@ int main(int argc, char** argv) {
     if (mode == "handovers" && argc == 4) {
         return handovers(std::strtol(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10));
     }
+    if (mode == "quick-handovers" && argc == 4) {
+        return quickHandovers(std::strtol(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10));
+    }
     std::fprintf(stderr,
-                 "usage: %s vectors FILE [STRIDE] | digests FILE | eval | handovers COUNT SEED\n", argv[0]);
+                 "usage: %s vectors FILE [STRIDE] | digests FILE | eval | handovers COUNT SEED |"
+                 " quick-handovers COUNT SEED\n",
+                 argv[0]);
     return 2;
 }
