@@ -15,6 +15,7 @@
 #include "model_table.h"
 #include "tests/master/fmi2_master.h"
 #include "tests/support/bits.h"
+#include "tests/support/held.h"
 
 namespace fmi2test {
 
@@ -49,39 +50,13 @@ inline Fmi2Instance* record(fmi2Component c) {
     return fmi2Instance(c);
 }
 
-// Everything of an instance that a call may change: the core's reals and
-// clock, the flags, the adapter's mode, log switches and FMU states.
-struct Held {
-    std::vector<std::uint64_t> reals;
-    std::uint64_t time, stopTime, startTime, experimentStop;
-    bool stopTimeDefined, experimentStopDefined, parametersChanged;
-    std::uint32_t phase, logCategories;
-    const void* firstSnapshot;
-    bool operator==(const Held& o) const {
-        return reals == o.reals && time == o.time && stopTime == o.stopTime &&
-               startTime == o.startTime && experimentStop == o.experimentStop &&
-               stopTimeDefined == o.stopTimeDefined &&
-               experimentStopDefined == o.experimentStopDefined &&
-               parametersChanged == o.parametersChanged && phase == o.phase &&
-               logCategories == o.logCategories && firstSnapshot == o.firstSnapshot;
-    }
-};
+// Everything of an instance that a call may change, its log categories
+// among it.
+using heldstate::Held;
 
 inline Held held(fmi2Component c) {
     const Fmi2Instance* r = record(c);
-    Held h;
-    for (double x : r->core.reals) h.reals.push_back(bitsOf(x));
-    h.time = bitsOf(r->core.time);
-    h.stopTime = bitsOf(r->core.stopTime);
-    h.startTime = bitsOf(r->mode.startTime);
-    h.experimentStop = bitsOf(r->mode.stopTime);
-    h.stopTimeDefined = r->core.stopTimeDefined;
-    h.experimentStopDefined = r->mode.stopTimeDefined;
-    h.parametersChanged = r->core.parametersChanged;
-    h.phase = r->mode.phase;
-    h.logCategories = r->logCategories;
-    h.firstSnapshot = r->snapshots.first;
-    return h;
+    return heldstate::of(r->core, r->mode, r->logCategories, r->snapshots);
 }
 
 inline std::vector<std::uint64_t> coreBits(fmi2Component c) {

@@ -16,6 +16,7 @@
 #include "tests/master/fmi3_master.h"
 #include "tests/master/test_master.h"
 #include "tests/support/bits.h"
+#include "tests/support/held.h"
 
 namespace fmi3test {
 
@@ -57,39 +58,12 @@ inline Fmi3Instance* adapterRecord(fmi3Instance i) {
     return fmi3Record(i);
 }
 
-// Everything of an instance a call may change: the reals and clock, the
-// flags, the state and experiment, the log switch and the FMU states.
-struct Held {
-    std::vector<std::uint64_t> reals;
-    std::uint64_t time, stopTime, startTime, experimentStop;
-    bool stopTimeDefined, experimentStopDefined, parametersChanged, errorsLogged;
-    std::uint32_t phase;
-    const void* firstSnapshot;
-    bool operator==(const Held& o) const {
-        return reals == o.reals && time == o.time && stopTime == o.stopTime &&
-               startTime == o.startTime && experimentStop == o.experimentStop &&
-               stopTimeDefined == o.stopTimeDefined &&
-               experimentStopDefined == o.experimentStopDefined &&
-               parametersChanged == o.parametersChanged && errorsLogged == o.errorsLogged &&
-               phase == o.phase && firstSnapshot == o.firstSnapshot;
-    }
-};
+// Everything of an instance a call may change, its log switch among it.
+using heldstate::Held;
 
 inline Held held(fmi3Instance i) {
     const Fmi3Instance* r = adapterRecord(i);
-    Held h;
-    for (double x : r->slave.reals) h.reals.push_back(bitsOf(x));
-    h.time = bitsOf(r->slave.time);
-    h.stopTime = bitsOf(r->slave.stopTime);
-    h.startTime = bitsOf(r->mode.startTime);
-    h.experimentStop = bitsOf(r->mode.stopTime);
-    h.stopTimeDefined = r->slave.stopTimeDefined;
-    h.experimentStopDefined = r->mode.stopTimeDefined;
-    h.parametersChanged = r->slave.parametersChanged;
-    h.errorsLogged = r->errorsLogged;
-    h.phase = r->mode.phase;
-    h.firstSnapshot = r->snapshots.first;
-    return h;
+    return heldstate::of(r->slave, r->mode, r->errorsLogged ? 1u : 0u, r->snapshots);
 }
 
 inline Fmi3Mode modeOf(fmi3Instance i) {
