@@ -40,54 +40,31 @@
 //                            queries, three derivative functions, cancelStep; kind:u8
 //
 //   real   s:u8; s % 12 indexes realConstants, 10: i:i16 / 100, 11: bits:u64
+//          (fuzzing::readReal in fuzz/instance_slots.h)
 //   access n:u8 (nvr = n % 8) nullVr:u8 then nvr x vr:u16 (< 0xF000: % 306, else 306)
-#include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "fmi2/fmi2_adapter.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/instance_slots.h"
 #include "model_table.h"
 #include "tests/master/fmi2_master.h"
-#include "fuzz/fuzz_support.h"
 #include "tests/support/bits.h"
+#include "tests/support/held.h"
+
+const fuzzing::Target fuzzing::thisTarget{"fmi2_fuzzer: rule broken: ", "FMI2_FUZZER_TRACE"};
 
 namespace {
 
-constexpr int slotCount = 3;
-constexpr int stateCount = 4;
-constexpr int maxCalls = 48;
-constexpr double maxStepSpan = 20.0;
-constexpr double maxInputSpan = 60.0;
-
-[[noreturn]] __attribute__((format(printf, 1, 2))) void broken(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    fuzzing::abortWith("fmi2_fuzzer: rule broken: ", format, args);
-}
-
-bool tracing() {
-    static const bool on = fuzzing::traceRequested("FMI2_FUZZER_TRACE");
-    return on;
-}
-
+using fuzzing::broken;
+using fuzzing::Held;
 using fuzzing::Reader;
-
-const double realConstants[10] = {
-    0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(), 0.1, 1.0, 0.3 + 1e-10, 1e300, 0x1p47};
-
-double readReal(Reader& in) {
-    const int s = in.byte() % 12;
-    if (s == 10) return static_cast<std::int16_t>(in.little(2)) / 100.0;
-    if (s == 11) return fromBits(in.little(8));
-    return realConstants[s];
-}
+using fuzzing::readReal;
+using fuzzing::tracing;
 
 const testmaster::Fmi2Functions& slave() {
     static testmaster::Fmi2Library library;
@@ -98,59 +75,10 @@ const testmaster::Fmi2Functions& slave() {
     return library.functions();
 }
 
-// What a refused call must leave as it was.
-struct Held {
-    std::vector<std::uint64_t> reals;
-    std::uint64_t time, stopTime, start, stop;
-    std::uint32_t phase, logs;
-    bool flags[3];
-    const void* first;
-};
-
+// What a refused call must leave as it was, the log categories among it.
 Held held(fmi2Component c) {
     const Fmi2Instance* r = fmi2Instance(c);
-    Held h;
-    for (double x : r->core.reals) h.reals.push_back(bitsOf(x));
-    h.time = bitsOf(r->core.time);
-    h.stopTime = bitsOf(r->core.stopTime);
-    h.start = bitsOf(r->mode.startTime);
-    h.stop = bitsOf(r->mode.stopTime);
-    h.phase = r->mode.phase;
-    h.logs = r->logCategories;
-    h.flags[0] = r->core.stopTimeDefined;
-    h.flags[1] = r->mode.stopTimeDefined;
-    h.flags[2] = r->core.parametersChanged;
-    h.first = r->snapshots.first;
-    return h;
-}
-
-bool same(const Held& a, const Held& b) {
-    return a.reals == b.reals && a.time == b.time && a.stopTime == b.stopTime &&
-           a.start == b.start && a.stop == b.stop && a.phase == b.phase && a.logs == b.logs &&
-           std::memcmp(a.flags, b.flags, sizeof a.flags) == 0 && a.first == b.first;
-}
-
-struct State {
-    fmi2FMUstate s = nullptr;
-    int owner = -1;
-};
-
-struct Harness {
-    fmi2Component slots[slotCount] = {};
-    State states[stateCount];
-    double spanLeft = maxInputSpan;
-};
-
-void dropStatesOf(Harness& h, int slot) {
-    for (State& s : h.states) {
-        if (s.owner == slot) s = State{};
-    }
-}
-
-void freeSlot(Harness& h, int slot) {
-    slave().freeInstance(h.slots[slot]);
-    h.slots[slot] = nullptr;
-    dropStatesOf(h, slot);
+    return heldstate::of(r->core, r->mode, r->logCategories, r->snapshots);
 }
 
 fmi2Component instantiate(Reader& in) {
@@ -224,7 +152,7 @@ void check(const char* name, Kind kind, fmi2Status status, fmi2Component c, cons
     if (status == fmi2Error) {
         const bool failedOnTheWay = r->mode.phase == static_cast<std::uint32_t>(Fmi2Phase::error) &&
                                     before->phase != r->mode.phase;
-        if (!same(held(c), *before) && !failedOnTheWay) broken("a refused %s changed the instance", name);
+        if (!(held(c) == *before) && !failedOnTheWay) broken("a refused %s changed the instance", name);
         if ((r->logCategories & logStatusError) != 0 && logs.size() == logsBefore) {
             broken("%s refused without a message", name);
         }
@@ -232,10 +160,41 @@ void check(const char* name, Kind kind, fmi2Status status, fmi2Component c, cons
     if (r->mode.phase >= static_cast<std::uint32_t>(Fmi2Phase::count)) broken("%s left an unknown state", name);
 }
 
+// The FMI 2.0 view the shared pieces of fuzz/instance_slots.h take.
+struct Fmi2Calls {
+    using Instance = fmi2Component;
+    using FmuState = fmi2FMUstate;
+    using Byte = fmi2Byte;
+    static constexpr fmi2Status ok = fmi2OK;
+    static constexpr fuzzing::StateCallNames names{
+        "fmi2GetFMUstate",           "fmi2SetFMUstate",       "fmi2FreeFMUstate",
+        "fmi2SerializedFMUstateSize", "fmi2SerializeFMUstate", "fmi2DeSerializeFMUstate"};
+    static void check(const char* name, fmi2Status status, fmi2Component c, const Held* before,
+                      std::size_t allocationsBefore, std::size_t logsBefore, bool mayAllocate) {
+        ::check(name, Kind::state, status, c, before, allocationsBefore, logsBefore, mayAllocate);
+    }
+    static void freeInstance(fmi2Component c) { slave().freeInstance(c); }
+    static fmi2Status getState(fmi2Component c, fmi2FMUstate* s) { return slave().getFMUstate(c, s); }
+    static fmi2Status setState(fmi2Component c, fmi2FMUstate s) { return slave().setFMUstate(c, s); }
+    static fmi2Status freeState(fmi2Component c, fmi2FMUstate* s) { return slave().freeFMUstate(c, s); }
+    static fmi2Status stateSize(fmi2Component c, fmi2FMUstate s, std::size_t* n) {
+        return slave().serializedFMUstateSize(c, s, n);
+    }
+    static fmi2Status serialize(fmi2Component c, fmi2FMUstate s, fmi2Byte* bytes, std::size_t n) {
+        return slave().serializeFMUstate(c, s, bytes, n);
+    }
+    static fmi2Status deserialize(fmi2Component c, const fmi2Byte* bytes, std::size_t n,
+                                  fmi2FMUstate* s) {
+        return slave().deSerializeFMUstate(c, bytes, n, s);
+    }
+};
+
+using Harness = fuzzing::Harness<Fmi2Calls>;
+
 void runCall(Harness& h, Reader& in) {
     const testmaster::Fmi2Functions& f = slave();
     const int op = in.byte() % 16;
-    const int slot = in.byte() % slotCount;
+    const int slot = in.byte() % fuzzing::slotCount;
     fmi2Component c = h.slots[slot];
     const std::size_t allocations = testmaster::allocationCount();
     const std::size_t logs = testmaster::logRecords().size();
@@ -245,12 +204,12 @@ void runCall(Harness& h, Reader& in) {
     if (tracing()) std::fprintf(stderr, "\n[%d] op %d", slot, op);
     switch (op) {
         case 0: {
-            if (c != nullptr) freeSlot(h, slot);
+            if (c != nullptr) h.freeSlot(slot);
             h.slots[slot] = instantiate(in);
             return;
         }
         case 1:
-            if (c != nullptr) freeSlot(h, slot);
+            if (c != nullptr) h.freeSlot(slot);
             return;
         case 2: {
             const double start = readReal(in);
@@ -279,13 +238,7 @@ void runCall(Harness& h, Reader& in) {
             double point = readReal(in);
             const double step = readReal(in);
             if (c != nullptr && atClock) point = fmi2Instance(c)->core.time;
-            // Long integrations are skipped: they only cost time.
-            if (c != nullptr) {
-                const double from = fmi2Instance(c)->core.time;
-                const double span = point + step - from;
-                if (span > maxStepSpan || span > h.spanLeft) return;
-                if (span > 0) h.spanLeft -= span;
-            }
+            if (c != nullptr && !h.playsStep(fmi2Instance(c)->core.time, point, step)) return;
             const double clock = c != nullptr ? fmi2Instance(c)->core.time : 0.0;
             const fmi2Status s = f.doStep(c, point, step, fmi2True);
             check("fmi2DoStep", Kind::control, s, c, b, allocations, logs, false);
@@ -331,74 +284,12 @@ void runCall(Harness& h, Reader& in) {
             check("integer, boolean or string access", Kind::access, s, c, b, allocations, logs, false);
             return;
         }
-        case 11: {
-            State& target = h.states[in.byte() % stateCount];
-            const bool fail = (in.byte() & 1) != 0;
-            if (target.s != nullptr && target.owner != slot) return;  // another's: not overwritten here
-            testmaster::failAllocation(fail ? 1 : 0);
-            fmi2FMUstate s = target.s;
-            const fmi2Status status = f.getFMUstate(c, &s);
-            testmaster::failAllocation(0);
-            check("fmi2GetFMUstate", Kind::state, status, c, b, allocations, logs, target.s == nullptr);
-            if (status == fmi2OK) {
-                if (target.s != nullptr && s != target.s) broken("fmi2GetFMUstate did not overwrite in place");
-                target = State{s, slot};
-            }
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            fuzzing::runStateCall(h, in, op - 11, slot, b, allocations, logs);
             return;
-        }
-        case 12: {
-            const int k = in.byte() % (stateCount + 1);
-            std::uint64_t notAState[8] = {};
-            fmi2FMUstate s = k == stateCount ? static_cast<fmi2FMUstate>(notAState) : h.states[k].s;
-            const fmi2Status status = f.setFMUstate(c, s);
-            check("fmi2SetFMUstate", Kind::state, status, c, status == fmi2OK ? nullptr : b, allocations,
-                  logs, false);
-            if ((status == fmi2OK) != (c != nullptr && s != nullptr && k != stateCount)) {
-                broken("fmi2SetFMUstate answered %d", static_cast<int>(status));
-            }
-            return;
-        }
-        case 13: {
-            State& target = h.states[in.byte() % stateCount];
-            if (c == nullptr || (target.s != nullptr && target.owner != slot)) return;
-            fmi2FMUstate s = target.s;
-            const fmi2Status status = f.freeFMUstate(c, &s);
-            check("fmi2FreeFMUstate", Kind::state, status, c, nullptr, allocations, logs, false);
-            if (status != fmi2OK || s != nullptr) broken("fmi2FreeFMUstate failed on a live state");
-            target = State{};
-            return;
-        }
-        case 14: {
-            State& from = h.states[in.byte() % stateCount];
-            State& into = h.states[in.byte() % stateCount];
-            const std::size_t cut = in.byte() % 4;
-            const std::uint16_t flip = static_cast<std::uint16_t>(in.little(2));
-            const bool fail = (in.byte() & 1) != 0;
-            if (c == nullptr || from.s == nullptr || into.s != nullptr) return;
-            std::size_t n = 0;
-            check("fmi2SerializedFMUstateSize", Kind::state, f.serializedFMUstateSize(c, from.s, &n), c, b,
-                  allocations, logs, false);
-            std::vector<fmi2Byte> bytes(n);
-            const fmi2Status written = f.serializeFMUstate(c, from.s, bytes.data(), n);
-            if (written != fmi2OK) broken("fmi2SerializeFMUstate failed on a live state");
-            const bool spoiled = cut != 0 || flip < 0x8000u;
-            if (flip < 0x8000u && n > 0) bytes[flip % n] ^= static_cast<fmi2Byte>(1 + (flip >> 12));
-            bytes.resize(n - (cut == 3 ? n - 20 : cut));
-            testmaster::failAllocation(fail ? 1 : 0);
-            fmi2FMUstate made = nullptr;
-            const fmi2Status status = f.deSerializeFMUstate(c, bytes.data(), bytes.size(), &made);
-            testmaster::failAllocation(0);
-            check("fmi2DeSerializeFMUstate", Kind::state, status, c, b, allocations, logs, true);
-            if (status == fmi2OK && (spoiled || fail)) broken("a spoiled blob was read back");
-            if (status != fmi2OK && !spoiled && !fail) broken("a good blob was refused");
-            // A spoiled blob is refused before the one allocation is asked for.
-            if (status != fmi2OK &&
-                testmaster::allocationCount() != allocations + (!spoiled && fail ? 1 : 0)) {
-                broken("a refused blob allocated");
-            }
-            if (status == fmi2OK) into = State{made, slot};
-            return;
-        }
         default: {
             const int which = in.byte() % 10;
             const int code = in.byte() % 5;  // 4: no kind at all
@@ -431,7 +322,7 @@ void runCall(Harness& h, Reader& in) {
             }
             check("another call", k, s, c, b, allocations, logs, false);
             if (which >= 6 && s != fmi2Error) broken("an unsupported function answered %d", static_cast<int>(s));
-            if (c != nullptr && b != nullptr && s != fmi2Error && !same(held(c), before)) {
+            if (c != nullptr && b != nullptr && s != fmi2Error && !(held(c) == before)) {
                 broken("a query changed the instance");
             }
             return;
@@ -442,26 +333,5 @@ void runCall(Harness& h, Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    testmaster::resetRecords();
-    const std::size_t live = testmaster::liveBlocks();
-    Harness h;
-    Reader in(data, size);
-    for (int call = 0; call < maxCalls && !in.done(); ++call) {
-        runCall(h, in);
-    }
-    // Half the states through fmi2FreeFMUstate; the rest go with their
-    // instance.
-    for (int k = 0; k < stateCount; k += 2) {
-        State& s = h.states[k];
-        if (s.s != nullptr && h.slots[s.owner] != nullptr) {
-            slave().freeFMUstate(h.slots[s.owner], &s.s);
-        }
-    }
-    for (int i = 0; i < slotCount; ++i) {
-        if (h.slots[i] != nullptr) freeSlot(h, i);
-    }
-    if (testmaster::liveBlocks() != live) broken("%zu blocks not given back", testmaster::liveBlocks() - live);
-    if (!testmaster::memoryFaults().empty()) broken("%s", testmaster::memoryFaults()[0].c_str());
-    if (tracing()) std::fprintf(stderr, "\n");
-    return 0;
+    return fuzzing::playInput<Fmi2Calls>(data, size, runCall);
 }

@@ -48,57 +48,35 @@
 //   15  every variable read back  -
 //
 //   real   s:u8; s % 12 indexes realConstants, 10: i:i16 / 100, 11: bits:u64
+//          (fuzzing::readReal in fuzz/instance_slots.h)
 //   access n:u8 (n % 8 references) nulls:u8 (bit 0 no references, 1 no values)
 //          count:u8 (% 4: nValues exact, one less, one more, 0) then n x vr:u16
 //          (< 0xF000: % 307, so any element or time; else 307 + the rest)
-#include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "fmi3/fmi3_adapter.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/instance_slots.h"
 #include "model_table.h"
 #include "tests/master/fmi3_master.h"
 #include "tests/support/bits.h"
+#include "tests/support/held.h"
+
+const fuzzing::Target fuzzing::thisTarget{"fmi3_fuzzer: rule broken: ", "FMI3_FUZZER_TRACE"};
 
 namespace {
 
-constexpr int slotCount = 3;
-constexpr int stateCount = 4;
-constexpr int maxCalls = 48;
-constexpr double maxStepSpan = 20.0;
-constexpr double maxInputSpan = 60.0;
 constexpr fmi3ValueReference timeVr = model::realCount;
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void broken(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    fuzzing::abortWith("fmi3_fuzzer: rule broken: ", format, args);
-}
-
-bool tracing() {
-    static const bool on = fuzzing::traceRequested("FMI3_FUZZER_TRACE");
-    return on;
-}
-
+using fuzzing::broken;
+using fuzzing::Held;
 using fuzzing::Reader;
-
-const double realConstants[10] = {
-    0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(), 0.1, 1.0, 0.3 + 1e-10, 1e300, 0x1p47};
-
-double readReal(Reader& in) {
-    const int s = in.byte() % 12;
-    if (s == 10) return static_cast<std::int16_t>(in.little(2)) / 100.0;
-    if (s == 11) return fromBits(in.little(8));
-    return realConstants[s];
-}
+using fuzzing::readReal;
+using fuzzing::tracing;
 
 const testmaster::Fmi3Functions& fmu() {
     static testmaster::Fmi3Library library;
@@ -118,55 +96,10 @@ Fmi3Instance* recordOf(fmi3Instance i) {
     return fmi3Record(i);
 }
 
-// What a refused call must leave as it was.
-struct Held {
-    std::vector<std::uint64_t> reals;
-    std::uint64_t time, stopTime, start, stop;
-    std::uint32_t phase;
-    bool flags[4];
-    const void* first;
-};
-
+// What a refused call must leave as it was, the log switch among it.
 Held held(fmi3Instance i) {
     const Fmi3Instance* r = recordOf(i);
-    Held h;
-    for (double x : r->slave.reals) h.reals.push_back(bitsOf(x));
-    h.time = bitsOf(r->slave.time);
-    h.stopTime = bitsOf(r->slave.stopTime);
-    h.start = bitsOf(r->mode.startTime);
-    h.stop = bitsOf(r->mode.stopTime);
-    h.phase = r->mode.phase;
-    h.flags[0] = r->slave.stopTimeDefined;
-    h.flags[1] = r->mode.stopTimeDefined;
-    h.flags[2] = r->slave.parametersChanged;
-    h.flags[3] = r->errorsLogged;
-    h.first = r->snapshots.first;
-    return h;
-}
-
-bool same(const Held& a, const Held& b) {
-    return a.reals == b.reals && a.time == b.time && a.stopTime == b.stopTime &&
-           a.start == b.start && a.stop == b.stop && a.phase == b.phase &&
-           std::memcmp(a.flags, b.flags, sizeof a.flags) == 0 && a.first == b.first;
-}
-
-struct State {
-    fmi3FMUState s = nullptr;
-    int owner = -1;
-};
-
-struct Harness {
-    fmi3Instance slots[slotCount] = {};
-    State states[stateCount];
-    double spanLeft = maxInputSpan;
-};
-
-void freeSlot(Harness& h, int slot) {
-    fmu().freeInstance(h.slots[slot]);
-    h.slots[slot] = nullptr;
-    for (State& s : h.states) {
-        if (s.owner == slot) s = State{};
-    }
+    return heldstate::of(r->slave, r->mode, r->errorsLogged ? 1u : 0u, r->snapshots);
 }
 
 fmi3Instance instantiate(Reader& in) {
@@ -250,7 +183,7 @@ void check(const char* name, fmi3Status status, fmi3Instance i, const Held* befo
         const bool failedOnTheWay =
             r->mode.phase == static_cast<std::uint32_t>(Fmi3Mode::terminated) &&
             before->phase == static_cast<std::uint32_t>(Fmi3Mode::stepMode);
-        if (!same(held(i), *before) && !failedOnTheWay) {
+        if (!(held(i) == *before) && !failedOnTheWay) {
             broken("a refused %s changed the instance", name);
         }
     }
@@ -368,7 +301,7 @@ void runOtherType(Reader& in, fmi3Instance i, const Held* b, std::size_t allocat
         broken("another type answered %d", static_cast<int>(s));
     }
     check("another type", s, i, b, allocations, logs, false);
-    if (i != nullptr && b != nullptr && !same(held(i), *b)) {
+    if (i != nullptr && b != nullptr && !(held(i) == *b)) {
         broken("another type changed the instance");
     }
 }
@@ -410,85 +343,36 @@ void runOther(Reader& in, fmi3Instance i, const Held* b, std::size_t allocations
     check("another call", s, i, logging && s == fmi3OK ? nullptr : b, allocations, logs, false);
 }
 
-void runState(Harness& h, Reader& in, int op, int slot, fmi3Instance i, const Held* b,
-              std::size_t allocations, std::size_t logs) {
-    const testmaster::Fmi3Functions& f = fmu();
-    switch (op) {
-        case 10: {
-            State& target = h.states[in.byte() % stateCount];
-            const bool fail = (in.byte() & 1) != 0;
-            // Another instance's state is not overwritten here.
-            if (target.s != nullptr && target.owner != slot) return;
-            testmaster::failAllocation(fail ? 1 : 0);
-            fmi3FMUState s = target.s;
-            const fmi3Status status = f.getFMUState(i, &s);
-            testmaster::failAllocation(0);
-            check("fmi3GetFMUState", status, i, b, allocations, logs, target.s == nullptr);
-            if (status == fmi3OK) {
-                if (target.s != nullptr && s != target.s) {
-                    broken("fmi3GetFMUState did not overwrite in place");
-                }
-                target = State{s, slot};
-            }
-            return;
-        }
-        case 11: {
-            const int k = in.byte() % (stateCount + 1);
-            std::uint64_t notAState[8] = {};
-            fmi3FMUState s = k == stateCount ? static_cast<fmi3FMUState>(notAState) : h.states[k].s;
-            const fmi3Status status = f.setFMUState(i, s);
-            check("fmi3SetFMUState", status, i, status == fmi3OK ? nullptr : b, allocations, logs,
-                  false);
-            if ((status == fmi3OK) != (i != nullptr && s != nullptr && k != stateCount)) {
-                broken("fmi3SetFMUState answered %d", static_cast<int>(status));
-            }
-            return;
-        }
-        case 12: {
-            State& target = h.states[in.byte() % stateCount];
-            if (i == nullptr || (target.s != nullptr && target.owner != slot)) return;
-            fmi3FMUState s = target.s;
-            const fmi3Status status = f.freeFMUState(i, &s);
-            check("fmi3FreeFMUState", status, i, nullptr, allocations, logs, false);
-            if (status != fmi3OK || s != nullptr) broken("fmi3FreeFMUState failed on a live state");
-            target = State{};
-            return;
-        }
-        default: {
-            State& from = h.states[in.byte() % stateCount];
-            State& into = h.states[in.byte() % stateCount];
-            const std::size_t cut = in.byte() % 4;
-            const std::uint16_t flip = static_cast<std::uint16_t>(in.little(2));
-            const bool fail = (in.byte() & 1) != 0;
-            if (i == nullptr || from.s == nullptr || into.s != nullptr) return;
-            std::size_t n = 0;
-            check("fmi3SerializedFMUStateSize", f.serializedFMUStateSize(i, from.s, &n), i, b,
-                  allocations, logs, false);
-            std::vector<fmi3Byte> bytes(n);
-            if (f.serializeFMUState(i, from.s, bytes.data(), n) != fmi3OK) {
-                broken("fmi3SerializeFMUState failed on a live state");
-            }
-            const bool spoiled = cut != 0 || flip < 0x8000u;
-            if (flip < 0x8000u && n > 0) bytes[flip % n] ^= static_cast<fmi3Byte>(1 + (flip >> 12));
-            bytes.resize(n - (cut == 3 ? n - 20 : cut));
-            const std::size_t count = testmaster::allocationCount();
-            testmaster::failAllocation(fail ? 1 : 0);
-            fmi3FMUState made = nullptr;
-            const fmi3Status status = f.deserializeFMUState(i, bytes.data(), bytes.size(), &made);
-            testmaster::failAllocation(0);
-            check("fmi3DeserializeFMUState", status, i, b, allocations, logs, true);
-            if (status == fmi3OK && (spoiled || fail)) broken("a spoiled blob was read back");
-            if (status != fmi3OK && !spoiled && !fail) broken("a good blob was refused");
-            // A spoiled blob is refused before the one allocation is asked for.
-            if (status != fmi3OK &&
-                testmaster::allocationCount() != count + (!spoiled && fail ? 1 : 0)) {
-                broken("a refused blob allocated");
-            }
-            if (status == fmi3OK) into = State{made, slot};
-            return;
-        }
+// The FMI 3.0 view the shared pieces of fuzz/instance_slots.h take.
+struct Fmi3Calls {
+    using Instance = fmi3Instance;
+    using FmuState = fmi3FMUState;
+    using Byte = fmi3Byte;
+    static constexpr fmi3Status ok = fmi3OK;
+    static constexpr fuzzing::StateCallNames names{
+        "fmi3GetFMUState",           "fmi3SetFMUState",       "fmi3FreeFMUState",
+        "fmi3SerializedFMUStateSize", "fmi3SerializeFMUState", "fmi3DeserializeFMUState"};
+    static void check(const char* name, fmi3Status status, fmi3Instance i, const Held* before,
+                      std::size_t allocationsBefore, std::size_t logsBefore, bool mayAllocate) {
+        ::check(name, status, i, before, allocationsBefore, logsBefore, mayAllocate);
     }
-}
+    static void freeInstance(fmi3Instance i) { fmu().freeInstance(i); }
+    static fmi3Status getState(fmi3Instance i, fmi3FMUState* s) { return fmu().getFMUState(i, s); }
+    static fmi3Status setState(fmi3Instance i, fmi3FMUState s) { return fmu().setFMUState(i, s); }
+    static fmi3Status freeState(fmi3Instance i, fmi3FMUState* s) { return fmu().freeFMUState(i, s); }
+    static fmi3Status stateSize(fmi3Instance i, fmi3FMUState s, std::size_t* n) {
+        return fmu().serializedFMUStateSize(i, s, n);
+    }
+    static fmi3Status serialize(fmi3Instance i, fmi3FMUState s, fmi3Byte* bytes, std::size_t n) {
+        return fmu().serializeFMUState(i, s, bytes, n);
+    }
+    static fmi3Status deserialize(fmi3Instance i, const fmi3Byte* bytes, std::size_t n,
+                                  fmi3FMUState* s) {
+        return fmu().deserializeFMUState(i, bytes, n, s);
+    }
+};
+
+using Harness = fuzzing::Harness<Fmi3Calls>;
 
 void runStep(Harness& h, Reader& in, fmi3Instance i, const Held* b, std::size_t allocations,
              std::size_t logs) {
@@ -497,12 +381,7 @@ void runStep(Harness& h, Reader& in, fmi3Instance i, const Held* b, std::size_t 
     const double step = readReal(in);
     const int nulls = in.byte() % 8;
     if (i != nullptr && atClock) point = recordOf(i)->slave.time;
-    // Long integrations are skipped: they only cost time.
-    if (i != nullptr) {
-        const double span = point + step - recordOf(i)->slave.time;
-        if (span > maxStepSpan || span > h.spanLeft) return;
-        if (span > 0) h.spanLeft -= span;
-    }
+    if (i != nullptr && !h.playsStep(recordOf(i)->slave.time, point, step)) return;
     bool out[3] = {true, true, true};
     double last = -1.0;
     const double clock = i != nullptr ? recordOf(i)->slave.time : 0.0;
@@ -527,7 +406,7 @@ void runStep(Harness& h, Reader& in, fmi3Instance i, const Held* b, std::size_t 
 void runCall(Harness& h, Reader& in) {
     const testmaster::Fmi3Functions& f = fmu();
     const int op = in.byte() % 16;
-    const int slot = in.byte() % slotCount;
+    const int slot = in.byte() % fuzzing::slotCount;
     fmi3Instance i = h.slots[slot];
     const std::size_t allocations = testmaster::allocationCount();
     const std::size_t logs = testmaster::logRecords().size();
@@ -537,11 +416,11 @@ void runCall(Harness& h, Reader& in) {
     if (tracing()) std::fprintf(stderr, "\n[%d] op %d", slot, op);
     switch (op) {
         case 0:
-            if (i != nullptr) freeSlot(h, slot);
+            if (i != nullptr) h.freeSlot(slot);
             h.slots[slot] = instantiate(in);
             return;
         case 1:
-            if (i != nullptr) freeSlot(h, slot);
+            if (i != nullptr) h.freeSlot(slot);
             return;
         case 2: {
             const double start = readReal(in);
@@ -576,7 +455,7 @@ void runCall(Harness& h, Reader& in) {
         case 11:
         case 12:
         case 13:
-            runState(h, in, op, slot, i, b, allocations, logs);
+            fuzzing::runStateCall(h, in, op - 10, slot, b, allocations, logs);
             return;
         case 14:
             runOther(in, i, b, allocations, logs);
@@ -596,28 +475,5 @@ void runCall(Harness& h, Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    testmaster::resetRecords();
-    const std::size_t live = testmaster::liveBlocks();
-    Harness h;
-    Reader in(data, size);
-    for (int call = 0; call < maxCalls && !in.done(); ++call) {
-        runCall(h, in);
-    }
-    // Half the states through fmi3FreeFMUState; the rest go with their
-    // instance.
-    for (int k = 0; k < stateCount; k += 2) {
-        State& s = h.states[k];
-        if (s.s != nullptr && h.slots[s.owner] != nullptr) {
-            fmu().freeFMUState(h.slots[s.owner], &s.s);
-        }
-    }
-    for (int i = 0; i < slotCount; ++i) {
-        if (h.slots[i] != nullptr) freeSlot(h, i);
-    }
-    if (testmaster::liveBlocks() != live) {
-        broken("%zu blocks not given back", testmaster::liveBlocks() - live);
-    }
-    if (!testmaster::memoryFaults().empty()) broken("%s", testmaster::memoryFaults()[0].c_str());
-    if (tracing()) std::fprintf(stderr, "\n");
-    return 0;
+    return fuzzing::playInput<Fmi3Calls>(data, size, runCall);
 }

@@ -6,21 +6,12 @@
 Each seed is one path through the FMI 2.0 slave, in the input format at the
 top of fmi2_fuzzer.cpp: op and slot bytes, then the operands."""
 
-import os
 import struct
-import sys
+
+from fmu_seeds import ONE, POINT_ONE, ZERO, call, real_i16, state_seeds, write
 
 INSTANTIATE, FREE, SETUP, ENTER, EXIT, TERMINATE, RESET, STEP = range(8)
 GET, SET, OTHER_TYPES, GET_STATE, SET_STATE, FREE_STATE, SERIALIZE, OTHER = range(8, 16)
-ZERO, ONE, POINT_ONE = bytes([0]), bytes([6]), bytes([5])
-
-
-def real_i16(x):
-    return bytes([10]) + struct.pack("<h", int(round(x * 100)))
-
-
-def call(op, slot=0, *operands):
-    return bytes([op, slot]) + b"".join(operands)
 
 
 def ours(slot=0, logging=0):
@@ -38,15 +29,9 @@ def step(slot=0):
 
 
 SEEDS = {
+    **state_seeds(initialised, step, GET_STATE),
     "run": initialised() + step() * 5 + call(GET, 0, bytes([3, 0]), struct.pack("<HHH", 264, 273, 300),
                                              ZERO, ZERO, ZERO, ZERO) + call(TERMINATE) + call(FREE),
-    "state_round_trip": initialised() + step() * 2 + call(GET_STATE, 0, bytes([0, 0])) + step() * 3
-    + call(SET_STATE, 0, bytes([0])) + step() + call(SERIALIZE, 0, bytes([0, 1, 0]), struct.pack("<H", 0xFFFF), ZERO)
-    + call(SET_STATE, 0, bytes([1])) + call(FREE_STATE, 0, bytes([0])),
-    "spoiled_blob": initialised() + call(GET_STATE, 0, bytes([0, 0]))
-    + call(SERIALIZE, 0, bytes([0, 1, 0]), struct.pack("<H", 300), ZERO)
-    + call(SERIALIZE, 0, bytes([0, 2, 3]), struct.pack("<H", 0xFFFF), ZERO)
-    + call(SERIALIZE, 0, bytes([0, 3, 0]), struct.pack("<H", 0xFFFF), bytes([1])),
     "wrong_states": ours() + step() + call(EXIT) + call(TERMINATE) + call(GET, 0, bytes([1, 0]), struct.pack("<H", 0), ZERO)
     + call(OTHER, 0, bytes([1, 0])) + call(SET, 0, bytes([1, 0]), struct.pack("<H", 100), ZERO)
     + call(ENTER) + call(ENTER) + call(SETUP, 0, ZERO, ZERO, ZERO),
@@ -60,12 +45,7 @@ SEEDS = {
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                              "corpus-fmi2")
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+    write(SEEDS, "corpus-fmi2")
 
 
 if __name__ == "__main__":

@@ -6,22 +6,13 @@
 Each seed is one path through the FMI 3.0 FMU, in the input format at the top
 of fmi3_fuzzer.cpp: op and slot bytes, then the operands."""
 
-import os
 import struct
-import sys
+
+from fmu_seeds import ONE, POINT_ONE, ZERO, call, real_i16, state_seeds, write
 
 INSTANTIATE, FREE, ENTER, EXIT, TERMINATE, RESET, STEP, GET = range(8)
 SET, OTHER_TYPES, GET_STATE, SET_STATE, FREE_STATE, SERIALIZE, OTHER, EVERYTHING = range(8, 16)
-ZERO, ONE, POINT_ONE = bytes([0]), bytes([6]), bytes([5])
 LOGGING = 1
-
-
-def real_i16(x):
-    return bytes([10]) + struct.pack("<h", int(round(x * 100)))
-
-
-def call(op, slot=0, *operands):
-    return bytes([op, slot]) + b"".join(operands)
 
 
 def ours(slot=0, flags=LOGGING, which=0, token=0, name=0, fail=0):
@@ -45,6 +36,7 @@ def step(slot=0):
 
 
 SEEDS = {
+    **state_seeds(initialised, step, GET_STATE),
     "run": initialised() + step() * 5
     + call(GET, 0, access([264, 273, 306]), *([ZERO] * 8)) + call(EVERYTHING)
     + call(TERMINATE) + call(FREE),
@@ -57,14 +49,6 @@ SEEDS = {
     + call(SET, 0, access([9], 0), ONE, ONE)                 # a parameter in step mode
     + call(SET, 0, access([0xF005], 0), ONE)                 # no variable
     + call(GET, 0, access([267, 270], 0, 3), *([ZERO] * 7)),  # null arrays
-    "state_round_trip": initialised() + step() * 2 + call(GET_STATE, 0, bytes([0, 0])) + step() * 3
-    + call(SET_STATE, 0, bytes([0])) + step()
-    + call(SERIALIZE, 0, bytes([0, 1, 0]), struct.pack("<H", 0xFFFF), ZERO)
-    + call(SET_STATE, 0, bytes([1])) + call(FREE_STATE, 0, bytes([0])),
-    "spoiled_blob": initialised() + call(GET_STATE, 0, bytes([0, 0]))
-    + call(SERIALIZE, 0, bytes([0, 1, 0]), struct.pack("<H", 300), ZERO)
-    + call(SERIALIZE, 0, bytes([0, 2, 3]), struct.pack("<H", 0xFFFF), ZERO)
-    + call(SERIALIZE, 0, bytes([0, 3, 0]), struct.pack("<H", 0xFFFF), bytes([1])),
     "wrong_states": ours() + step() + call(EXIT) + call(TERMINATE)
     + call(SET, 0, access([0], 0), *([ONE] * 4)) + call(ENTER, 0, ZERO, ZERO, ZERO)
     + call(ENTER, 0, ZERO, ZERO, ZERO) + call(GET, 0, access([36], 0), *([ZERO] * 4))
@@ -84,12 +68,7 @@ SEEDS = {
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                              "corpus-fmi3")
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+    write(SEEDS, "corpus-fmi3")
 
 
 if __name__ == "__main__":

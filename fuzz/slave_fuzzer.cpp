@@ -72,31 +72,23 @@
 #include "fuzz/fuzz_support.h"
 #include "tests/support/bits.h"
 
+const fuzzing::Target fuzzing::thisTarget{"slave_fuzzer: invariant broken: ", "SLAVE_FUZZER_TRACE"};
+
 namespace {
 
-constexpr int slotCount = 3;
-constexpr int maxCalls = 48;
-// Model seconds one fmiDoStep may integrate, and all steps of one input: at
-// most some 2000 sub-steps a call, a few milliseconds under ASan.
-constexpr double maxStepSpan = 20.0;
-constexpr double maxInputSpan = 60.0;
+using fuzzing::maxCalls;
+using fuzzing::maxInputSpan;
+using fuzzing::maxStepSpan;
+using fuzzing::slotCount;
 constexpr fmiValueReference realCount = model::realCount;
 constexpr fmiValueReference parameterCount = model::parameterCount;
 
 // ---- reporting
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void broken(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    fuzzing::abortWith("slave_fuzzer: invariant broken: ", format, args);
-}
-
+using fuzzing::broken;
 // SLAVE_FUZZER_TRACE=1 prints every call and its status, to read a seed or
 // a crashing input call by call.
-bool tracing() {
-    static const bool on = fuzzing::traceRequested("SLAVE_FUZZER_TRACE");
-    return on;
-}
+using fuzzing::tracing;
 
 __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
     if (!tracing()) {

@@ -8,13 +8,14 @@
 #include <limits>
 
 #include "fmi2_fixture.h"
-#include "tests/support/doc_table.h"
+#include "tests/support/bad_input_rows.h"
 
 namespace fmi2test {
 namespace {
 
-using Subs = std::vector<std::pair<std::string, std::string>>;
-const char* const none = "—";
+using badinput::Cases;
+using badinput::Row;
+using badinput::Subs;
 
 std::string statusText(fmi2Status s) {
     static const char* const names[] = {"`fmi2OK`",    "`fmi2Warning`", "`fmi2Discard`",
@@ -22,70 +23,40 @@ std::string statusText(fmi2Status s) {
     return (s >= fmi2OK && s <= fmi2Pending) ? names[s] : "unknown status";
 }
 
-std::string expand(std::string text, const Subs& subs) {
-    for (const auto& [from, to] : subs) {
-        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-            text.replace(at, from.size(), to);
-        }
-    }
-    return text;
-}
-
-struct Row {
-    std::string result;
-    std::string logged;
-};
-
-// One variant of a row: its status, and its one message against the row's
-// template filled with subs (the template itself when they agree).
-struct Seen {
-    std::vector<std::string> results;
-    std::vector<std::string> logs;
-    std::string logged;  // the table's template, in backticks, or "—"
-
-    void add(fmi2Status status, const Subs& subs) {
-        results.push_back(statusText(status));
-        const auto records = testmaster::logRecords();
-        std::string got = none;
-        if (records.size() > 1) {
-            got = "more than one message";
-        } else if (records.size() == 1) {
-            const auto& r = records[0];
-            const std::string wanted = expand(logged, subs);
-            got = "`" + r.message + "`";
-            if (r.category != "logStatusError" || r.status != static_cast<fmiStatus>(fmi2Error)) {
-                got = "not under logStatusError: " + got;
-            } else if (got == wanted) {
-                got = logged;
-            }
-        }
-        logs.push_back(got);
-        testmaster::resetRecords();
-    }
-
-    Row row() const {
-        for (std::size_t i = 1; i < results.size(); ++i) {
-            if (results[i] != results[0] || logs[i] != logs[0]) {
-                return Row{"variant " + std::to_string(i) + ": " + results[i], logs[i]};
-            }
-        }
-        return results.empty() ? Row{"no variant", ""} : Row{results[0], logs[0]};
-    }
+// One variant of a row: its status, and its one message under
+// logStatusError against the row's template.
+struct Seen : badinput::Seen {
+    explicit Seen(const std::string& logged)
+        : badinput::Seen(logged, "logStatusError", fmi2Error) {}
+    void add(fmi2Status status, const Subs& subs) { badinput::Seen::add(statusText(status), subs); }
 };
 
 class Fmi2BadInputTest : public Fmi2Test {
 protected:
-    std::map<std::string, std::function<Row(const std::string&)>> cases();
+    Cases cases();
+
+    // A good serialised FMU state of the instance; the records cleared.
+    std::vector<fmi2Byte> goodBlob(fmi2Component i) {
+        fmi2FMUstate s = nullptr;
+        std::size_t n = 0;
+        EXPECT_EQ(f.getFMUstate(i, &s), fmi2OK);
+        EXPECT_EQ(f.serializedFMUstateSize(i, s, &n), fmi2OK);
+        std::vector<fmi2Byte> bytes(n);
+        EXPECT_EQ(f.serializeFMUstate(i, s, bytes.data(), n), fmi2OK);
+        EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
+        testmaster::resetRecords();
+        return bytes;
+    }
 };
 
-std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::cases() {
-    std::map<std::string, std::function<Row(const std::string&)>> c;
+Cases Fmi2BadInputTest::cases() {
+    Cases c;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
 
     c["a null instance to any function but `fmi2Instantiate` and `fmi2FreeInstance`"] =
         [=](const std::string& logged) {
-            Seen seen{{}, {}, logged};
+            Seen seen(logged);
             const fmi2ValueReference vr[1] = {0};
             double x = 0;
             fmi2FMUstate s = nullptr;
@@ -110,7 +81,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
     c["a call the state does not allow: a step before initialisation or after terminating, "
       "initialising twice, a get before initialisation mode, a status query in initialisation "
       "mode, `fmi2CancelStep`"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         struct Variant {
             State state;
             const char* call;
@@ -142,7 +113,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
     };
     c["a write to a parameter after initialisation, or to a calculated parameter, an output or a "
       "local in any state"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         const struct {
             State state;
             fmi2ValueReference vr;
@@ -167,7 +138,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         return seen.row();
     };
     c["a value reference of 306 or more in a get or set"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
         for (fmi2ValueReference bad : {306u, 0xFFFFFFFFu}) {
@@ -181,7 +152,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         return seen.row();
     };
     c["a null `vr` or `value` array with `nvr` above 0"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
         const fmi2ValueReference vr[1] = {model::vr::controlForce};
@@ -194,7 +165,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         return seen.row();
     };
     c["an integer, boolean or string get or set of one value or more"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
         const fmi2ValueReference vr[1] = {model::vr::mass};
@@ -215,7 +186,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
     };
     c["a step size of 0, below 0 or not finite, or a communication point that is not finite"] =
         [=](const std::string& logged) {
-            Seen seen{{}, {}, logged};
+            Seen seen(logged);
             fmi2Component i = createIn(State::stepComplete);
             const Held before = held(i);
             const double t = record(i)->core.time;
@@ -232,7 +203,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         };
     c["a step ending past the stop time by at most 1e-9 · max(1, abs(stopTime))"] =
         [=](const std::string& logged) {
-            Seen seen{{}, {}, logged};
+            Seen seen(logged);
             fmi2Component i = create();
             EXPECT_EQ(f.setupExperiment(i, fmi2False, 0, 0.0, fmi2True, 0.3), fmi2OK);
             EXPECT_EQ(f.enterInitializationMode(i), fmi2OK);
@@ -244,7 +215,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
             return seen.row();
         };
     c["a step ending past the stop time by more than that"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);  // stop time 10 s
         char stop[32];
         std::snprintf(stop, sizeof stop, "%.17g", 10.0);
@@ -254,7 +225,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         return seen.row();
     };
     c["a `startTime` that is not finite"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = create();
         const Held before = held(i);
         for (double t : {nan, inf, -inf}) {
@@ -266,7 +237,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         return seen.row();
     };
     c["a NaN `stopTime` with `stopTimeDefined`"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = create();
         const Held before = held(i);
         seen.add(f.setupExperiment(i, fmi2False, 0, 0.0, fmi2True, nan), {});
@@ -274,7 +245,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         return seen.row();
     };
     c["an unknown log category"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = create();
         const Held before = held(i);
         const fmi2String names[2] = {"logStatusError", "logEvents"};
@@ -294,7 +265,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
             results.push_back(i == nullptr ? "null" : "an instance");
             const auto records = testmaster::logRecords();
             const std::string wanted =
-                expand(logged, {{"<given>", guid != nullptr ? guid : "(null)"},
+                badinput::expand(logged, {{"<given>", guid != nullptr ? guid : "(null)"},
                                 {"<model GUID>", testmaster::fmi2Guid()}});
             const std::string got = records.size() == 1 ? "`" + records[0].message + "`" : "?";
             logs.push_back(got == wanted ? logged : got);
@@ -315,7 +286,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
                                {testmaster::modelGuid(), nullptr, "{00000000-0000-0000-0000-000000000000}"});
     };
     c["an FMU-state pointer that is not one of this model's FMU states"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
         std::vector<double> notAState(1000, 0.0);
@@ -333,18 +304,13 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         return seen.row();
     };
     c["`allocateMemory` refuses an FMU state"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
-        fmi2FMUstate s = nullptr;
-        EXPECT_EQ(f.getFMUstate(i, &s), fmi2OK);
-        std::size_t n = 0;
-        EXPECT_EQ(f.serializedFMUstateSize(i, s, &n), fmi2OK);
-        std::vector<fmi2Byte> bytes(n);
-        EXPECT_EQ(f.serializeFMUstate(i, s, bytes.data(), n), fmi2OK);
-        EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
+        const std::vector<fmi2Byte> bytes = goodBlob(i);
+        const std::size_t n = bytes.size();
         const Held before = held(i);
         const std::size_t live = testmaster::liveBlocks();
-        testmaster::resetRecords();
+        fmi2FMUstate s = nullptr;
         testmaster::failAllocation(1);
         seen.add(f.getFMUstate(i, &s), {{"<call>", "fmi2GetFMUstate"}});
         testmaster::failAllocation(1);
@@ -356,7 +322,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
         return seen.row();
     };
     c["a buffer shorter than `fmi2SerializedFMUstateSize`"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         fmi2FMUstate s = nullptr;
         EXPECT_EQ(f.getFMUstate(i, &s), fmi2OK);
@@ -373,17 +339,10 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
     // The blobs: each row one way of spoiling a good one.
     const auto blobRow = [=](const std::string& logged,
                              std::function<std::vector<std::vector<fmi2Byte>>(std::vector<fmi2Byte>)> spoil) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
-        fmi2FMUstate s = nullptr;
-        EXPECT_EQ(f.getFMUstate(i, &s), fmi2OK);
-        std::size_t n = 0;
-        EXPECT_EQ(f.serializedFMUstateSize(i, s, &n), fmi2OK);
-        std::vector<fmi2Byte> good(n);
-        EXPECT_EQ(f.serializeFMUstate(i, s, good.data(), n), fmi2OK);
-        EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
+        const std::vector<fmi2Byte> good = goodBlob(i);
         const Held before = held(i);
-        testmaster::resetRecords();
         for (const auto& bad : spoil(good)) {
             fmi2FMUstate out = nullptr;
             seen.add(f.deSerializeFMUstate(i, bad.empty() ? nullptr : bad.data(), bad.size(), &out), {});
@@ -450,7 +409,7 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
     };
     c["`fmi2GetDirectionalDerivative`, `fmi2GetRealOutputDerivatives` or "
       "`fmi2SetRealInputDerivatives` in a state that allows it"] = [=](const std::string& logged) {
-        Seen seen{{}, {}, logged};
+        Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
         const fmi2ValueReference vr[1] = {model::vr::positionOutput};
@@ -473,27 +432,8 @@ std::map<std::string, std::function<Row(const std::string&)>> Fmi2BadInputTest::
 }
 
 TEST_F(Fmi2BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
-    const auto table = doc::table(QUAYSTONE_BAD_INPUT_PAGE, "<!-- FMI 2.0 bad-input table",
-                                     "<!-- end of FMI 2.0 bad-input table");
-    ASSERT_FALSE(table.empty()) << "no FMI 2.0 bad-input table in " << QUAYSTONE_BAD_INPUT_PAGE;
-    const auto performed = cases();
-    for (const auto& [what, perform] : performed) {
-        SCOPED_TRACE(what);
-        testmaster::resetRecords();
-        const auto row = table.find(what);
-        if (row == table.end()) {
-            ADD_FAILURE() << "no row in " << QUAYSTONE_BAD_INPUT_PAGE << " for: " << what;
-            continue;
-        }
-        const Row seen = perform(row->second[1]);
-        EXPECT_EQ(seen.result, row->second[0]);
-        EXPECT_EQ(seen.logged, row->second[1]);
-        testmaster::failAllocation(0);
-    }
-    for (const auto& [what, row] : table) {
-        EXPECT_TRUE(performed.count(what) == 1)
-            << "row of " << QUAYSTONE_BAD_INPUT_PAGE << " that no test performs: " << what;
-    }
+    badinput::checkTable(QUAYSTONE_BAD_INPUT_PAGE, "<!-- FMI 2.0 bad-input table",
+                         "<!-- end of FMI 2.0 bad-input table", cases());
 }
 
 }  // namespace

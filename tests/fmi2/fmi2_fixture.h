@@ -15,6 +15,8 @@
 #include "model_table.h"
 #include "tests/master/fmi2_master.h"
 #include "tests/support/bits.h"
+#include "tests/support/held.h"
+#include "tests/support/instance_fixture.h"
 
 namespace fmi2test {
 
@@ -38,50 +40,20 @@ inline void inputsAt(int step, double x[6]) {
 
 inline const testmaster::Fmi2Functions& fmi2Library() {
     static testmaster::Fmi2Library lib;
-    if (!lib.loaded() && !lib.load(testmaster::defaultFmi2LibraryPath())) {
-        ADD_FAILURE() << lib.error();
-        std::abort();
-    }
-    return lib.functions();
+    return fixtures::loadedOrAbort(lib, testmaster::defaultFmi2LibraryPath());
 }
 
 inline Fmi2Instance* record(fmi2Component c) {
     return fmi2Instance(c);
 }
 
-// Everything of an instance that a call may change: the core's reals and
-// clock, the flags, the adapter's mode, log switches and FMU states.
-struct Held {
-    std::vector<std::uint64_t> reals;
-    std::uint64_t time, stopTime, startTime, experimentStop;
-    bool stopTimeDefined, experimentStopDefined, parametersChanged;
-    std::uint32_t phase, logCategories;
-    const void* firstSnapshot;
-    bool operator==(const Held& o) const {
-        return reals == o.reals && time == o.time && stopTime == o.stopTime &&
-               startTime == o.startTime && experimentStop == o.experimentStop &&
-               stopTimeDefined == o.stopTimeDefined &&
-               experimentStopDefined == o.experimentStopDefined &&
-               parametersChanged == o.parametersChanged && phase == o.phase &&
-               logCategories == o.logCategories && firstSnapshot == o.firstSnapshot;
-    }
-};
+// Everything of an instance that a call may change, its log categories
+// among it.
+using heldstate::Held;
 
 inline Held held(fmi2Component c) {
     const Fmi2Instance* r = record(c);
-    Held h;
-    for (double x : r->core.reals) h.reals.push_back(bitsOf(x));
-    h.time = bitsOf(r->core.time);
-    h.stopTime = bitsOf(r->core.stopTime);
-    h.startTime = bitsOf(r->mode.startTime);
-    h.experimentStop = bitsOf(r->mode.stopTime);
-    h.stopTimeDefined = r->core.stopTimeDefined;
-    h.experimentStopDefined = r->mode.stopTimeDefined;
-    h.parametersChanged = r->core.parametersChanged;
-    h.phase = r->mode.phase;
-    h.logCategories = r->logCategories;
-    h.firstSnapshot = r->snapshots.first;
-    return h;
+    return heldstate::of(r->core, r->mode, r->logCategories, r->snapshots);
 }
 
 inline std::vector<std::uint64_t> coreBits(fmi2Component c) {
@@ -99,41 +71,24 @@ inline const char* stateName(State s) {
 inline constexpr State allStates[] = {State::instantiated, State::initializationMode,
                                       State::stepComplete, State::terminated, State::error};
 
-// Every test starts from empty records and ends with every block given back.
-class Fmi2Test : public ::testing::Test {
-protected:
-    Fmi2Test() : f(fmi2Library()) {}
+using Fmi2InstanceTest = fixtures::InstanceTest<testmaster::Fmi2Functions, fmi2Component,
+                                                  &testmaster::Fmi2Functions::freeInstance>;
 
-    void SetUp() override {
-        testmaster::resetRecords();
-        liveAtStart_ = testmaster::liveBlocks();
-    }
+// Every test starts from empty records and ends with every block given back
+// and no step-finished callback.
+class Fmi2Test : public Fmi2InstanceTest {
+protected:
+    Fmi2Test() : Fmi2InstanceTest(fmi2Library()) {}
 
     void TearDown() override {
-        for (fmi2Component c : instances_) f.freeInstance(c);
-        EXPECT_EQ(testmaster::liveBlocks(), liveAtStart_);
-        EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
+        Fmi2InstanceTest::TearDown();
         EXPECT_EQ(testmaster::stepFinishedCalls(), 0);
     }
 
     fmi2Component create(const char* name = "ship", fmi2Boolean loggingOn = fmi2False) {
         const fmi2CallbackFunctions cb = testmaster::fmi2RecordingCallbacks();
-        fmi2Component c = f.instantiate(name, fmi2CoSimulation, testmaster::fmi2Guid(),
-                                        "file:///tmp/quaystone/resources", &cb, fmi2False,
-                                        loggingOn);
-        EXPECT_NE(c, nullptr);
-        if (c != nullptr) instances_.push_back(c);
-        return c;
-    }
-
-    void release(fmi2Component c) {
-        for (auto it = instances_.begin(); it != instances_.end(); ++it) {
-            if (*it == c) {
-                instances_.erase(it);
-                break;
-            }
-        }
-        f.freeInstance(c);
+        return kept(f.instantiate(name, fmi2CoSimulation, testmaster::fmi2Guid(),
+                                  "file:///tmp/quaystone/resources", &cb, fmi2False, loggingOn));
     }
 
     void setInputs(fmi2Component c, int step) {
@@ -174,12 +129,6 @@ protected:
         if (logs.size() != 1) return std::to_string(logs.size()) + " messages";
         return logs[0].message;
     }
-
-    const testmaster::Fmi2Functions& f;
-
-private:
-    std::vector<fmi2Component> instances_;
-    std::size_t liveAtStart_ = 0;
 };
 
 }  // namespace fmi2test

@@ -16,6 +16,8 @@
 #include "tests/master/fmi3_master.h"
 #include "tests/master/test_master.h"
 #include "tests/support/bits.h"
+#include "tests/support/held.h"
+#include "tests/support/instance_fixture.h"
 
 namespace fmi3test {
 
@@ -26,20 +28,12 @@ inline constexpr fmi3ValueReference timeVr = model::realCount;
 // One loaded library per kind and process.
 inline const testmaster::Fmi3Functions& seamLibrary() {
     static testmaster::Fmi3Library lib;
-    if (!lib.loaded() && !lib.load(testmaster::fmi3SeamLibraryPath())) {
-        ADD_FAILURE() << lib.error();
-        std::abort();
-    }
-    return lib.functions();
+    return fixtures::loadedOrAbort(lib, testmaster::fmi3SeamLibraryPath());
 }
 
 inline const testmaster::SlaveFunctions& fmi1Library() {
     static testmaster::SlaveLibrary lib;
-    if (!lib.loaded() && !lib.load(testmaster::defaultLibraryPath())) {
-        ADD_FAILURE() << lib.error();
-        std::abort();
-    }
-    return lib.functions();
+    return fixtures::loadedOrAbort(lib, testmaster::defaultLibraryPath());
 }
 
 // The inputs of a run as the two 3-element arrays, different per step.
@@ -57,39 +51,12 @@ inline Fmi3Instance* adapterRecord(fmi3Instance i) {
     return fmi3Record(i);
 }
 
-// Everything of an instance a call may change: the reals and clock, the
-// flags, the state and experiment, the log switch and the FMU states.
-struct Held {
-    std::vector<std::uint64_t> reals;
-    std::uint64_t time, stopTime, startTime, experimentStop;
-    bool stopTimeDefined, experimentStopDefined, parametersChanged, errorsLogged;
-    std::uint32_t phase;
-    const void* firstSnapshot;
-    bool operator==(const Held& o) const {
-        return reals == o.reals && time == o.time && stopTime == o.stopTime &&
-               startTime == o.startTime && experimentStop == o.experimentStop &&
-               stopTimeDefined == o.stopTimeDefined &&
-               experimentStopDefined == o.experimentStopDefined &&
-               parametersChanged == o.parametersChanged && errorsLogged == o.errorsLogged &&
-               phase == o.phase && firstSnapshot == o.firstSnapshot;
-    }
-};
+// Everything of an instance a call may change, its log switch among it.
+using heldstate::Held;
 
 inline Held held(fmi3Instance i) {
     const Fmi3Instance* r = adapterRecord(i);
-    Held h;
-    for (double x : r->slave.reals) h.reals.push_back(bitsOf(x));
-    h.time = bitsOf(r->slave.time);
-    h.stopTime = bitsOf(r->slave.stopTime);
-    h.startTime = bitsOf(r->mode.startTime);
-    h.experimentStop = bitsOf(r->mode.stopTime);
-    h.stopTimeDefined = r->slave.stopTimeDefined;
-    h.experimentStopDefined = r->mode.stopTimeDefined;
-    h.parametersChanged = r->slave.parametersChanged;
-    h.errorsLogged = r->errorsLogged;
-    h.phase = r->mode.phase;
-    h.firstSnapshot = r->snapshots.first;
-    return h;
+    return heldstate::of(r->slave, r->mode, r->errorsLogged ? 1u : 0u, r->snapshots);
 }
 
 inline Fmi3Mode modeOf(fmi3Instance i) {
@@ -103,33 +70,21 @@ inline const char* modeName(Fmi3Mode mode) {
     return names[static_cast<int>(mode)];
 }
 
+using Fmi3InstanceTest = fixtures::InstanceTest<testmaster::Fmi3Functions, fmi3Instance,
+                                                  &testmaster::Fmi3Functions::freeInstance>;
+
 // Every test starts from empty records and ends with every block given back
 // and no misuse of the allocator.
-class Fmi3Test : public ::testing::Test {
+class Fmi3Test : public Fmi3InstanceTest {
 public:
-    Fmi3Test() : f(seamLibrary()) {}
+    Fmi3Test() : Fmi3InstanceTest(seamLibrary()) {}
 
-    void SetUp() override {
-        testmaster::resetRecords();
-        liveAtStart_ = testmaster::liveBlocks();
-    }
-
-    void TearDown() override {
-        for (fmi3Instance i : instances_) {
-            f.freeInstance(i);
-        }
-        EXPECT_EQ(testmaster::liveBlocks(), liveAtStart_);
-        EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
-    }
+    using Fmi3InstanceTest::f;
+    using Fmi3InstanceTest::release;
 
     // An instance from the recording allocator, logging on, freed at the end.
     fmi3Instance create(const char* name = "ship") {
-        fmi3Instance i = testmaster::instantiateRecorded(f, name);
-        EXPECT_NE(i, nullptr);
-        if (i != nullptr) {
-            instances_.push_back(i);
-        }
-        return i;
+        return kept(testmaster::instantiateRecorded(f, name));
     }
 
     // Instantiated, initialised from 0 with a stop time of 10 s, in step mode.
@@ -155,16 +110,6 @@ public:
         }
         testmaster::resetRecords();
         return i;
-    }
-
-    void release(fmi3Instance i) {
-        for (auto it = instances_.begin(); it != instances_.end(); ++it) {
-            if (*it == i) {
-                instances_.erase(it);
-                break;
-            }
-        }
-        f.freeInstance(i);
     }
 
     fmi3Status step(fmi3Instance i, double t, double h) {
@@ -204,12 +149,6 @@ public:
     }
 
     static SlaveInstance* record(fmi3Instance i) { return testmaster::fmi3SlaveRecord(i); }
-
-    const testmaster::Fmi3Functions& f;
-
-private:
-    std::vector<fmi3Instance> instances_;
-    std::size_t liveAtStart_ = 0;
 };
 
 // An FMI 1.0 instance of the same core beside an FMI 3.0 one: the same

@@ -3,7 +3,6 @@
 // shared recording allocator (through the test build's seam) sees every block
 // come back. Under ThreadSanitizer (preset tsan) the same runs prove there is
 // no race.
-#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,36 +61,9 @@ std::vector<std::uint64_t> lifeCycle(const testmaster::Fmi3Functions& f, int id,
     return trace;
 }
 
-int coreCount() {
-    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 TEST_F(Fmi3ThreadTest, InstancesOnEveryThreadCountMatchSeparateRuns) {
-    const int cores = coreCount();
-    const std::size_t live = testmaster::liveBlocks();
-    std::vector<std::vector<std::uint64_t>> alone(cores);
-    for (int id = 0; id < cores; ++id) {
-        bool ok = false;
-        alone[id] = lifeCycle(f, id, &ok);
-        ASSERT_TRUE(ok) << id;
-    }
-    ASSERT_NE(alone[0], alone[1]);
-
-    for (int n = 2; n <= cores; ++n) {
-        SCOPED_TRACE("threads: " + std::to_string(n));
-        testmaster::resetRecords();
-        std::vector<char> ok;
-        const auto together = threadruns::runTogether(
-            n, [&](int id, bool* good) { return lifeCycle(f, id, good); }, &ok);
-        for (int id = 0; id < n; ++id) {
-            EXPECT_TRUE(ok[id]) << id;
-            EXPECT_TRUE(together[id] == alone[id]) << "instance " << id << " differs";
-        }
-        // Three blocks per instance and one per run's FMU state.
-        EXPECT_EQ(testmaster::allocationCount(), 5u * n);
-        EXPECT_EQ(testmaster::liveBlocks(), live);
-        EXPECT_TRUE(testmaster::logRecords().empty());
-    }
+    // Three blocks per instance and one per run's FMU state.
+    threadruns::expectTogetherAsAlone([&](int id, bool* ok) { return lifeCycle(f, id, ok); }, 5);
 }
 
 }  // namespace

@@ -12,30 +12,15 @@
 #include <vector>
 
 #include "slave_fixture.h"
-#include "tests/support/doc_table.h"
+#include "tests/support/bad_input_rows.h"
 
 namespace slavetest {
 namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
-const char* const none = "—";
-
-struct Row {
-    std::string result;
-    std::string logged;
-};
-
-// The table between its two marker comments: first column -> the next two.
-std::map<std::string, Row> documentedTable() {
-    std::map<std::string, Row> rows;
-    for (const auto& [what, cells] :
-         doc::table(QUAYSTONE_BAD_INPUT_PAGE, "<!-- bad-input table",
-                    "<!-- end of bad-input table")) {
-        rows[what] = Row{cells[0], cells[1]};
-    }
-    return rows;
-}
+using badinput::none;
+using badinput::Row;
 
 std::string statusText(fmiStatus s) {
     static const char* const names[] = {"`fmiOK`",    "`fmiWarning`", "`fmiDiscard`",
@@ -432,26 +417,13 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
 }
 
 TEST_F(BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
-    const std::map<std::string, Row> table = documentedTable();
-    ASSERT_FALSE(table.empty()) << "no bad-input table in " << QUAYSTONE_BAD_INPUT_PAGE;
-    const auto performed = cases();
-    for (const auto& [what, perform] : performed) {
-        SCOPED_TRACE(what);
-        testmaster::resetRecords();
-        const auto row = table.find(what);
-        if (row == table.end()) {
-            ADD_FAILURE() << "no row in " << QUAYSTONE_BAD_INPUT_PAGE << " for: " << what;
-            continue;
-        }
-        const Row seen = perform();
-        EXPECT_EQ(seen.result, row->second.result);
-        EXPECT_EQ(seen.logged, row->second.logged);
-        testmaster::failAllocation(0);
+    // This table's cases need not read the row's logged cell.
+    badinput::Cases performed;
+    for (const auto& [what, perform] : cases()) {
+        performed[what] = [perform = perform](const std::string&) { return perform(); };
     }
-    for (const auto& [what, row] : table) {
-        EXPECT_TRUE(performed.count(what) == 1)
-            << "row of " << QUAYSTONE_BAD_INPUT_PAGE << " that no test performs: " << what;
-    }
+    badinput::checkTable(QUAYSTONE_BAD_INPUT_PAGE, "<!-- bad-input table",
+                         "<!-- end of bad-input table", performed);
 }
 
 }  // namespace

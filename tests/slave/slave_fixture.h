@@ -13,6 +13,7 @@
 #include "model_table.h"
 #include "tests/master/test_master.h"
 #include "tests/support/bits.h"
+#include "tests/support/instance_fixture.h"
 
 namespace slavetest {
 
@@ -36,61 +37,35 @@ inline const testmaster::SlaveFunctions& library(const char* path) {
     static testmaster::SlaveLibrary real;
     static testmaster::SlaveLibrary probe;
     testmaster::SlaveLibrary& lib = std::strcmp(path, QUAYSTONE_PROBE_PATH) == 0 ? probe : real;
-    if (!lib.loaded() && !lib.load(path)) {
-        ADD_FAILURE() << lib.error();
-        std::abort();
-    }
-    return lib.functions();
+    return fixtures::loadedOrAbort(lib, path);
 }
+
+using SlaveInstanceTest = fixtures::InstanceTest<testmaster::SlaveFunctions, fmiComponent,
+                                                  &testmaster::SlaveFunctions::freeSlaveInstance>;
 
 // Drives one library; every test starts from empty records and ends with
 // every block given back and no misuse of the allocator.
-class SlaveTest : public ::testing::Test {
+class SlaveTest : public SlaveInstanceTest {
 protected:
     explicit SlaveTest(const char* path = testmaster::defaultLibraryPath())
-        : f(library(path)) {}
-
-    void SetUp() override {
-        testmaster::resetRecords();
-        liveAtStart_ = testmaster::liveBlocks();  // a leak of an earlier test is its own
-    }
+        : SlaveInstanceTest(library(path)) {}
 
     void TearDown() override {
-        for (fmiComponent c : instances_) {
-            f.freeSlaveInstance(c);
-        }
-        EXPECT_EQ(testmaster::liveBlocks(), liveAtStart_);
-        EXPECT_EQ(testmaster::memoryFaults(), std::vector<std::string>{});
+        SlaveInstanceTest::TearDown();
         EXPECT_EQ(testmaster::stepFinishedCalls(), 0);
     }
 
     // An instance freed at the end of the test.
     fmiComponent create(const char* name = "ship", const char* location = "file:///C:/res") {
-        fmiComponent c = f.instantiateSlave(name, testmaster::modelGuid(), location, "", 0.0,
-                                            fmiFalse, fmiFalse, testmaster::recordingCallbacks(),
-                                            fmiFalse);
-        EXPECT_NE(c, nullptr);
-        if (c != nullptr) {
-            instances_.push_back(c);
-        }
-        return c;
+        return kept(f.instantiateSlave(name, testmaster::modelGuid(), location, "", 0.0,
+                                       fmiFalse, fmiFalse, testmaster::recordingCallbacks(),
+                                       fmiFalse));
     }
 
     fmiComponent createInitialized(double tStart = 0.0) {
         fmiComponent c = create();
         EXPECT_EQ(f.initializeSlave(c, tStart, fmiFalse, 0.0), fmiOK);
         return c;
-    }
-
-    // Releases an instance before the end of the test.
-    void release(fmiComponent c) {
-        for (auto it = instances_.begin(); it != instances_.end(); ++it) {
-            if (*it == c) {
-                instances_.erase(it);
-                break;
-            }
-        }
-        f.freeSlaveInstance(c);
     }
 
     double get(fmiComponent c, fmiValueReference vr) {
@@ -118,12 +93,6 @@ protected:
     }
 
     static SlaveInstance* record(fmiComponent c) { return testmaster::instanceRecord(c); }
-
-    const testmaster::SlaveFunctions& f;
-
-private:
-    std::vector<fmiComponent> instances_;
-    std::size_t liveAtStart_ = 0;
 };
 
 }  // namespace slavetest

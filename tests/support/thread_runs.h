@@ -1,12 +1,20 @@
 // Life cycles of instances on threads started together, for the thread
-// tests of every FMI version: each thread runs its id's life cycle once, and
-// the traces come back by id. Plain C++17.
+// tests of every FMI version: each thread runs its id's life cycle once, the
+// traces come back by id, and a whole check compares them with the runs
+// alone.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/master/test_master.h"
 
 namespace threadruns {
 
@@ -31,6 +39,43 @@ std::vector<Trace> runTogether(int n, LifeCycle lifeCycle, std::vector<char>* ok
     }
     for (std::thread& t : threads) t.join();
     return traces;
+}
+
+// The most threads the runs take: one a core, two at the least.
+inline int coreCount() {
+    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Every id's life cycle alone, then 2 to coreCount() of them together: each
+// instance ends with the bits it has alone, the recording allocator is asked
+// blocksPerInstance times an instance and sees every block come back, and
+// nothing is logged.
+template <class LifeCycle>
+void expectTogetherAsAlone(LifeCycle lifeCycle, std::size_t blocksPerInstance) {
+    const int cores = coreCount();
+    const std::size_t live = testmaster::liveBlocks();
+    std::vector<Trace> alone(cores);
+    for (int id = 0; id < cores; ++id) {
+        bool ok = false;
+        alone[id] = lifeCycle(id, &ok);
+        ASSERT_TRUE(ok) << id;
+    }
+    // Different inputs, different runs: a shared slot would show.
+    ASSERT_NE(alone[0], alone[1]);
+
+    for (int n = 2; n <= cores; ++n) {
+        SCOPED_TRACE("threads: " + std::to_string(n));
+        testmaster::resetRecords();
+        std::vector<char> ok;
+        const std::vector<Trace> together = runTogether(n, lifeCycle, &ok);
+        for (int id = 0; id < n; ++id) {
+            EXPECT_TRUE(ok[id]) << id;
+            EXPECT_TRUE(together[id] == alone[id]) << "instance " << id << " differs";
+        }
+        EXPECT_EQ(testmaster::allocationCount(), blocksPerInstance * static_cast<std::size_t>(n));
+        EXPECT_EQ(testmaster::liveBlocks(), live);
+        EXPECT_TRUE(testmaster::logRecords().empty());
+    }
 }
 
 }  // namespace threadruns

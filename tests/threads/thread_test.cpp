@@ -2,7 +2,6 @@
 // number of cores: every instance must end with the bits it has when it runs
 // alone, and the shared recording allocator must see every block come back.
 // Under ThreadSanitizer (preset tsan) the same runs prove there is no race.
-#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -53,42 +52,14 @@ std::vector<std::uint64_t> lifeCycle(const testmaster::SlaveFunctions& f, int id
     return trace;
 }
 
-int coreCount() {
-    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 TEST_F(ThreadTest, InstancesOnEveryThreadCountMatchSeparateRuns) {
-    const int cores = coreCount();
-    const std::size_t live = testmaster::liveBlocks();
-    std::vector<std::vector<std::uint64_t>> alone(cores);
-    for (int id = 0; id < cores; ++id) {
-        bool ok = false;
-        alone[id] = lifeCycle(f, id, &ok);
-        ASSERT_TRUE(ok) << id;
-    }
-    // Different inputs, different runs: a shared slot would show.
-    ASSERT_NE(alone[0], alone[1]);
-
-    for (int n = 2; n <= cores; ++n) {
-        SCOPED_TRACE("threads: " + std::to_string(n));
-        testmaster::resetRecords();
-        std::vector<char> ok;
-        const auto together = threadruns::runTogether(
-            n, [&](int id, bool* good) { return lifeCycle(f, id, good); }, &ok);
-        for (int id = 0; id < n; ++id) {
-            EXPECT_TRUE(ok[id]) << id;
-            EXPECT_TRUE(together[id] == alone[id]) << "instance " << id << " differs";
-        }
-        EXPECT_EQ(testmaster::allocationCount(), 3u * n);
-        EXPECT_EQ(testmaster::liveBlocks(), live);
-        EXPECT_TRUE(testmaster::logRecords().empty());
-    }
+    threadruns::expectTogetherAsAlone([&](int id, bool* ok) { return lifeCycle(f, id, ok); }, 3);
 }
 
 // Refused instantiations on many threads at once: each thread's logger
 // message is its own, and nothing is left allocated.
 TEST_F(ThreadTest, RefusedInstantiationsOnManyThreads) {
-    const int n = coreCount();
+    const int n = threadruns::coreCount();
     const std::size_t live = testmaster::liveBlocks();
     std::atomic<int> waiting{n};
     std::vector<std::thread> threads;

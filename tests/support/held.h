@@ -1,0 +1,53 @@
+// What a refused call must leave as it was, for the FMI 2.0 and 3.0 tests and
+// fuzz targets: everything of an instance that a call may change. The shared
+// record's reals, clock and flags, the adapter's state and experiment, its log
+// switches and its first FMU state; doubles through their bits.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "slave/slave.h"
+#include "slave/snapshot.h"
+#include "tests/support/bits.h"
+
+namespace heldstate {
+
+struct Held {
+    std::vector<std::uint64_t> reals;
+    std::uint64_t time, stopTime, startTime, experimentStop;
+    bool stopTimeDefined, experimentStopDefined, parametersChanged;
+    std::uint32_t phase;
+    // FMI 2.0: the log categories switched on; FMI 3.0: whether errors are logged.
+    std::uint32_t logSwitches;
+    const void* firstSnapshot;
+    bool operator==(const Held& o) const {
+        return reals == o.reals && time == o.time && stopTime == o.stopTime &&
+               startTime == o.startTime && experimentStop == o.experimentStop &&
+               stopTimeDefined == o.stopTimeDefined &&
+               experimentStopDefined == o.experimentStopDefined &&
+               parametersChanged == o.parametersChanged && phase == o.phase &&
+               logSwitches == o.logSwitches && firstSnapshot == o.firstSnapshot;
+    }
+};
+
+// Of an adapter record: its shared record, its state and experiment, its log
+// switches and its FMU states.
+inline Held of(const SlaveInstance& core, const SlaveMode& mode, std::uint32_t logSwitches,
+               const SnapshotList& snapshots) {
+    Held h;
+    for (double x : core.reals) h.reals.push_back(bitsOf(x));
+    h.time = bitsOf(core.time);
+    h.stopTime = bitsOf(core.stopTime);
+    h.startTime = bitsOf(mode.startTime);
+    h.experimentStop = bitsOf(mode.stopTime);
+    h.stopTimeDefined = core.stopTimeDefined;
+    h.experimentStopDefined = mode.stopTimeDefined;
+    h.parametersChanged = core.parametersChanged;
+    h.phase = mode.phase;
+    h.logSwitches = logSwitches;
+    h.firstSnapshot = snapshots.first;
+    return h;
+}
+
+}  // namespace heldstate
