@@ -102,3 +102,37 @@ def test_mixed_cluster_is_refused(fmu, tmp_path):
     assert message.startswith("error: refusing a mixed cluster"), message
     assert "quaystone" in message and "99.0.0 on worker tcp://127.0.0.1:" in message
     assert not (tmp_path / "out").exists()
+
+
+def test_ctrl_c_stops_a_local_cluster_with_one_line_and_writes_nothing(fmu, tmp_path):
+    import subprocess
+    import sys
+
+    import psutil
+    # Long enough (2000 runs of 400 s on two workers) that it is still running
+    # when the interrupt comes.
+    path = write_campaign(tmp_path, fmu, samples=1000, repeats=2, duration=400.0)
+    p = subprocess.Popen([sys.executable, "-m", "quaystone", "campaign", str(path),
+                          "--workers", "2", "-o", str(tmp_path / "out")],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                         start_new_session=True)
+    try:
+        # Ctrl-C in a terminal signals the whole process group: the campaign
+        # and its local workers alike. Send it once both workers are running.
+        deadline = time.monotonic() + 120
+        while (time.monotonic() < deadline and p.poll() is None
+               and len(psutil.Process(p.pid).children(recursive=True)) < 2):
+            time.sleep(0.1)
+        time.sleep(2.0)
+        os.killpg(p.pid, signal.SIGINT)
+        out, err = p.communicate(timeout=120)
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+    # 130, or now and then death by SIGINT itself after the line is written
+    # (about one run in ten here); a shell reports both as 130.
+    assert p.returncode in (130, -signal.SIGINT), err
+    assert err == "interrupted; nothing written\n"
+    assert out == ""
+    assert not (tmp_path / "out").exists()

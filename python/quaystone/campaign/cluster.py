@@ -121,7 +121,8 @@ def local_cluster(workers):
         with dask.config.set(NANNY_ENVIRONMENT):
             cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                    host="127.0.0.1", dashboard_address=None,
-                                   silence_logs=logging.CRITICAL)
+                                   silence_logs=logging.CRITICAL,
+                                   preload=["quaystone.campaign.local_worker"])
     except Exception as e:
         raise RunError(f"cannot start a local Dask cluster of {workers} workers: {e}") from None
     return Client(cluster, set_as_default=False), cluster
