@@ -8,7 +8,7 @@ first element, so it is the same number in every FMU. FMI 3.0 asks for
 exactly one independent variable: time, value reference 306.
 """
 
-import generate as g
+import descriptions as d
 import variables as table
 
 TIME_VR = 306
@@ -17,7 +17,7 @@ TIME_VR = 306
 # 2.0 description; FMI 3.0 gives inputs initial="exact" (with their start).
 # Calculated variables carry no start value.
 CAUSALITY = {kind: (causality, variability, initial or "exact")
-             for kind, (causality, variability, initial, _) in g.FMI2_ATTRIBUTES.items()}
+             for kind, (causality, variability, initial, _) in d.FMI2_ATTRIBUTES.items()}
 
 # The only category this FMU logs in: the reason for every fmi3Error.
 LOG_CATEGORIES = [("logStatusError", "Why a call returned fmi3Error")]
@@ -47,7 +47,7 @@ def description_text(q):
     if size == 1:
         return text
     if q["columns"] == 1:
-        labels = ", ".join(g.element_label(q, r, 0) for r in range(q["rows"]))
+        labels = ", ".join(d.element_label(q, r, 0) for r in range(q["rows"]))
         return f"{text} ({labels}; {', '.join(units)})" if mixed else f"{text} ({labels})"
     if mixed:
         return f"{text} (rows in {', '.join(units)})"
@@ -55,7 +55,7 @@ def description_text(q):
 
 
 def start_text(q):
-    return " ".join(repr(v) for v in g.element_values(q))
+    return " ".join(repr(v) for v in d.element_values(q))
 
 
 def dimensions(q):
@@ -76,7 +76,7 @@ def variable_xml(q):
         attributes.append(("unit", unit))
     if initial == "exact":
         attributes.append(("start", start_text(q)))
-    head = "    <Float64" + "".join(f' {k}="{g.xml_escape(v)}"' for k, v in attributes)
+    head = "    <Float64" + "".join(f' {k}="{d.xml_escape(v)}"' for k, v in attributes)
     sizes = dimensions(q)
     if not sizes:
         return [head + "/>"]
@@ -134,8 +134,8 @@ def description_xml(rows, version, token):
     lines = ['<?xml version="1.0" encoding="UTF-8"?>']
     lines.append(
         '<fmiModelDescription fmiVersion="3.0"'
-        f' modelName="{g.xml_escape(table.MODEL_NAME)}"{token_attr}'
-        f' description="{g.xml_escape(table.MODEL_DESCRIPTION)}"'
+        f' modelName="{d.xml_escape(table.MODEL_NAME)}"{token_attr}'
+        f' description="{d.xml_escape(table.MODEL_DESCRIPTION)}"'
         ' author="Quaystone"'
         f' version="{version}"'
         ' generationTool="Quaystone model generator"'
@@ -149,11 +149,11 @@ def description_xml(rows, version, token):
         ' maxOutputDerivativeOrder="0" providesIntermediateUpdate="false"'
         ' mightReturnEarlyFromDoStep="false" hasEventMode="false"/>')
     lines.append("  <UnitDefinitions>")
-    lines += [g.fmi2_unit_xml(u) for u in units_used(quantities)]
+    lines += [d.fmi2_unit_xml(u) for u in units_used(quantities)]
     lines.append("  </UnitDefinitions>")
     lines.append("  <LogCategories>")
     for name, text in LOG_CATEGORIES:
-        lines.append(f'    <Category name="{name}" description="{g.xml_escape(text)}"/>')
+        lines.append(f'    <Category name="{name}" description="{d.xml_escape(text)}"/>')
     lines.append("  </LogCategories>")
     lines.append('  <DefaultExperiment startTime="0" stopTime="100"/>')
     lines.append("  <ModelVariables>")
@@ -170,4 +170,4 @@ def description_xml(rows, version, token):
 def instantiation_token(rows, version):
     """A hash of the description without its token, and of the version, in the
     form of the FMI 1.0 GUID."""
-    return g.hash_guid(description_xml(rows, version, None), version)
+    return d.hash_guid(description_xml(rows, version, None), version)

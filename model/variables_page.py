@@ -7,16 +7,16 @@ hold. It does not depend on the project version, so a release leaves it as
 it is.
 """
 
-import generate as g
+import descriptions as d
 import fmi3_description as fmi3
 
 
 def fmi1_attributes(kind):
-    return ", ".join(g.CAUSALITY[kind])
+    return ", ".join(d.CAUSALITY[kind])
 
 
 def fmi2_attributes(kind):
-    causality, variability, initial, _ = g.FMI2_ATTRIBUTES[kind]
+    causality, variability, initial, _ = d.FMI2_ATTRIBUTES[kind]
     return ", ".join(a for a in (causality, variability, initial) if a)
 
 
@@ -27,7 +27,7 @@ def start_cell(text):
 def scalar_start(v):
     """The start value the FMI 2.0 description writes (FMI 1.0 writes one for
     every variable: 0 where this says none)."""
-    return repr(v["start"]) if g.FMI2_ATTRIBUTES[v["kind"]][3] else None
+    return repr(v["start"]) if d.FMI2_ATTRIBUTES[v["kind"]][3] else None
 
 
 def scalar_rows(scalars):
@@ -56,7 +56,7 @@ def fmi3_rows(quantities):
 
 
 def page_text(rows):
-    scalars = g.scalar_variables(rows)
+    scalars = d.scalar_variables(rows)
     quantities = fmi3.variable_rows(rows)
     out = [
         "# The variables",
