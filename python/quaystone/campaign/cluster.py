@@ -8,8 +8,6 @@ from .. import fmu as fmu_layer
 from ..errors import RunError
 from . import runs
 
-PLUGIN_PREFIX = "quaystone-fmu-"
-INSTANCE_NAME = "quaystone-campaign"
 # Packages whose versions change results or the way runs travel; Dask adds its own.
 PACKAGES = ("quaystone", "fmpy", "numpy", "numba", "llvmlite", "scipy")
 PLATFORM = ("OS", "machine", "python-bits", "byteorder")
@@ -29,7 +27,7 @@ class InProcess:
 
     def __init__(self, campaign):
         self.fmu = fmu_layer.Fmu.unpack(str(campaign.fmu), campaign.description,
-                                        instance_name=INSTANCE_NAME)
+                                        instance_name=runs.INSTANCE_NAME)
 
     def map(self, jobs, done=None):
         results = []
@@ -51,8 +49,8 @@ class DaskCluster:
         self.cluster = cluster
         self.workers = len(client.scheduler_info(n_workers=-1)["workers"])
         data = campaign.fmu.read_bytes()
+        from .plugin import PLUGIN_PREFIX, FmuPlugin
         self.plugin = PLUGIN_PREFIX + hashlib.sha256(data).hexdigest()[:16]
-        from .plugin import FmuPlugin
         plugin = FmuPlugin(self.plugin, data, campaign.fmu.name)
         try:
             client.register_plugin(plugin, name=self.plugin)

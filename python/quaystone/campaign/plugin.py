@@ -18,8 +18,9 @@ from .. import fmu as fmu_layer
 from .. import scenario
 from ..errors import InputError, RunError
 from . import runs
-from .cluster import INSTANCE_NAME, PLUGIN_PREFIX
 
+# Names of this package's worker plugins; one per FMU, by its hash.
+PLUGIN_PREFIX = "quaystone-fmu-"
 # The worker's statistical profiler samples the running task every 10 ms,
 # which costs a pure-Python run about a fifth of its time.
 PROFILER = ("profile", "profile-cycle")
@@ -46,7 +47,7 @@ class FmuPlugin(WorkerPlugin):
         except InputError as e:
             raise RunError(str(e)) from None
         self.fmu = fmu_layer.Fmu.unpack(path, description, directory=self.folder,
-                                        instance_name=INSTANCE_NAME)
+                                        instance_name=runs.INSTANCE_NAME)
         # Compile (or load) the truth's time loop now rather than in the first run.
         scenario.simulate(duration=scenario.STEP, seed=0)
         self.profiler = [worker.periodic_callbacks[name] for name in PROFILER

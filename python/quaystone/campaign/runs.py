@@ -14,6 +14,8 @@ from .config import AXES
 RESULTS = ("rms_north_m", "rms_east_m", "rms_heading_deg", "rms_velocity_north_m_per_s",
            "rms_velocity_east_m_per_s", "rms_yaw_rate_deg_per_s", "weighted_error")
 DEGREES = 180.0 / math.pi
+# The instance name every run's FMU is instantiated with, wherever it runs.
+INSTANCE_NAME = "quaystone-campaign"
 
 
 @dataclass(frozen=True)
