@@ -136,3 +136,20 @@ def test_ctrl_c_stops_a_local_cluster_with_one_line_and_writes_nothing(fmu, tmp_
     assert err == "interrupted; nothing written\n"
     assert out == ""
     assert not (tmp_path / "out").exists()
+
+
+def test_a_taken_dask_port_changes_nothing_a_user_sees(fmu, tmp_path):
+    # Another Dask cluster or campaign on the machine holds 8787, the
+    # scheduler's default HTTP port.
+    import socket
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("0.0.0.0", 8787))
+            s.listen()
+        except OSError:
+            pass                        # taken already, which is the case under test
+        path = write_campaign(tmp_path, fmu, samples=2, repeats=1)
+        result = checked(campaign(path, "--workers", "2", "-o", tmp_path / "out"))
+    assert result.stderr == ""
+    assert (tmp_path / "out" / "runs.csv").exists()

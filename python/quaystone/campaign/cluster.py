@@ -18,6 +18,10 @@ MAX_CHUNK = 8
 # Dask's nanny starts workers with MALLOC_TRIM_THRESHOLD_=65536, which makes
 # glibc hand back and map again the few MB every run allocates: 8 % of a run.
 NANNY_ENVIRONMENT = {"distributed.nanny.pre-spawn-environ.MALLOC_TRIM_THRESHOLD_": None}
+# The scheduler serves HTTP even without a dashboard, by default on port 8787:
+# with a second campaign or any Dask cluster on this machine it warned that the
+# port was taken. Any free port on the loopback address, and no dashboard.
+NO_DASHBOARD = {"dashboard": False, "dashboard_address": "127.0.0.1:0"}
 
 
 class InProcess:
@@ -119,6 +123,7 @@ def local_cluster(workers):
         with dask.config.set(NANNY_ENVIRONMENT):
             cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                    host="127.0.0.1", dashboard_address=None,
+                                   scheduler_kwargs=NO_DASHBOARD,
                                    silence_logs=logging.CRITICAL,
                                    preload=["quaystone.campaign.local_worker"])
     except Exception as e:
