@@ -107,23 +107,24 @@ def test_mixed_cluster_is_refused(fmu, tmp_path):
 def test_ctrl_c_stops_a_local_cluster_with_one_line_and_writes_nothing(fmu, tmp_path):
     import subprocess
     import sys
-
-    import psutil
     # Long enough (2000 runs of 400 s on two workers) that it is still running
     # when the interrupt comes.
     path = write_campaign(tmp_path, fmu, samples=1000, repeats=2, duration=400.0)
+    scratch = tmp_path / "scratch"      # where the workers unpack the FMU
+    scratch.mkdir()
     p = subprocess.Popen([sys.executable, "-m", "quaystone", "campaign", str(path),
                           "--workers", "2", "-o", str(tmp_path / "out")],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                         start_new_session=True)
+                         env=dict(os.environ, TMPDIR=str(scratch)), start_new_session=True)
     try:
         # Ctrl-C in a terminal signals the whole process group: the campaign
-        # and its local workers alike. Send it once both workers are running.
+        # and its local workers alike. Send it once both workers have unpacked
+        # the FMU, so they are running.
         deadline = time.monotonic() + 120
         while (time.monotonic() < deadline and p.poll() is None
-               and len(psutil.Process(p.pid).children(recursive=True)) < 2):
+               and len(list(scratch.glob("**/quaystone-*"))) < 2):
             time.sleep(0.1)
-        time.sleep(2.0)
+        time.sleep(0.5)
         os.killpg(p.pid, signal.SIGINT)
         out, err = p.communicate(timeout=120)
     finally:

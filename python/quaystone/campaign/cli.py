@@ -10,6 +10,7 @@ import numpy as np
 from ..errors import InputError, exit_code
 from ..outputs import check_output, write_outputs
 from ..progress import Progress
+from .interrupt import Interrupt
 
 REPO = Path(__file__).resolve().parents[3]
 DEFAULT_CAMPAIGN = REPO / "campaigns" / "default.toml"
@@ -184,21 +185,24 @@ def execute(args, done=None):
                            samples=options["samples"], tune=args.tune)
     out = check_output(args.output)
     total = tune.run_count(campaign) if args.tune else campaign.run_count()
-    backend = cluster.start(campaign, options["workers"], args.scheduler, options["timeout"])
-    bar = Progress("runs", total)
-    finished = [0]
+    with Interrupt() as interrupt:
+        backend = cluster.start(campaign, options["workers"], args.scheduler, options["timeout"])
+        bar = Progress("runs", total)
+        finished = [0]
 
-    def progress(job, folder):
-        finished[0] += 1
-        bar.update(finished[0])
-        if done is not None:
-            done(job, folder)
-    try:
-        make = _tuning_outputs if args.tune else _campaign_outputs
-        text, write, names = make(campaign, backend, options, progress)
-    finally:
-        bar.finish()
-        backend.close()
+        def progress(job, folder):
+            interrupt.check()
+            finished[0] += 1
+            bar.update(finished[0])
+            if done is not None:
+                done(job, folder)
+        try:
+            make = _tuning_outputs if args.tune else _campaign_outputs
+            text, write, names = make(campaign, backend, options, progress)
+        finally:
+            bar.finish()
+            backend.close()
+        interrupt.check()
     write_outputs(out, write)
     print(text, end="")
     print(f"Wrote {', '.join(str(out / n) for n in names[:-1])} and {out / names[-1]}")
