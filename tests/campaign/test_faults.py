@@ -131,8 +131,9 @@ def test_ctrl_c_stops_a_local_cluster_with_one_line_and_writes_nothing(fmu, tmp_
         if p.poll() is None:
             os.killpg(p.pid, signal.SIGKILL)
             p.wait()
-    # 130, or now and then death by SIGINT itself after the line is written
-    # (about one run in ten here); a shell reports both as 130.
+    # 130; death by SIGINT itself after the line is written was seen about
+    # one run in ten before the interrupt was kept (none in 35 since), and a
+    # shell reports both as 130.
     assert p.returncode in (130, -signal.SIGINT), err
     assert err == "interrupted; nothing written\n"
     assert out == ""
