@@ -9,6 +9,7 @@ and `check()` raises it when the next run finishes.
 """
 
 import signal
+import sys
 import threading
 
 
@@ -41,9 +42,12 @@ class Interrupt:
 
 
 def _in_gc_callback(frame):
+    """Whether the frame runs in Dask's garbage-collector hook or below it."""
+    hook = sys.modules.get("distributed.gc")
+    if hook is None:
+        return False
     while frame is not None:
-        code = frame.f_code
-        if code.co_name == "_gc_callback" or code.co_filename.endswith("distributed/gc.py"):
+        if frame.f_code.co_filename == hook.__file__:
             return True
         frame = frame.f_back
     return False
