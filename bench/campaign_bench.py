@@ -18,11 +18,10 @@ import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "python"))
+from quaystone import scenario
+from quaystone.campaign import cluster, config, ranges, runs, sampling
 
-from quaystone import scenario  # noqa: E402
-from quaystone.campaign import cluster, config, ranges, runs, sampling  # noqa: E402
+ROOT = Path(__file__).resolve().parents[1]
 
 CAMPAIGN = """\
 fmu = "{fmu}"

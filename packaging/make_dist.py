@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Put the release files into one folder: the FMUs and their SHA256SUMS.
+"""Put the release files into one folder: the FMUs, the wheel and their SHA256SUMS.
 
-    make_dist.py --output DIST FMU [FMU ...]
+    make_dist.py --output DIST FILE [FILE ...]
 
-Each FMU is copied byte for byte under its own name; SHA256SUMS lists every
+Each file is copied byte for byte under its own name; SHA256SUMS lists every
 one in sha256sum's format (hash, two spaces, name, one line each, sorted by
-name), so `sha256sum -c SHA256SUMS` in the folder checks them. The FMUs are
-reproducible, so two builds of the same commit give the same folder. Every
+name), so `sha256sum -c SHA256SUMS` in the folder checks them. The FMUs and
+the wheel are reproducible, so two builds of the same commit give the same
+folder. Every
 file is written beside its place and then renamed over it: a reader never
 sees half a file.
 """
@@ -29,7 +30,7 @@ def write_in_place(path, data):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--output", required=True)
-    ap.add_argument("fmus", nargs="+")
+    ap.add_argument("fmus", nargs="+", metavar="FILE")
     args = ap.parse_args()
     names = [os.path.basename(f) for f in args.fmus]
     if len(set(names)) != len(names) or SUMS in names:

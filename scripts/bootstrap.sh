@@ -2,7 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing:
 # system packages with apt-get (as root, or through sudo), the Python
 # packages of requirements.txt into build/venv, and the project's own Python
-# package (python/, the quaystone command) into the same venv.
+# package (python/, the quaystone command) into the same venv, editable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,11 +41,13 @@ fi
 
 # The project's own package (the quaystone command), editable so that the venv
 # runs the sources of this tree; installed again when its build files or the
-# project version change (the version is read from CMakeLists.txt then).
+# project version (VERSION) change. The release build puts the FMUs into the
+# package's fmus/ folder, so this install finds them as a wheel's does.
 package_stamp="$venv/.package"
-package_state="$(cat python/pyproject.toml python/setup.py; grep -m1 '^project(' CMakeLists.txt)"
+package_state="$(cat python/pyproject.toml VERSION)"
 if [ ! -x "$venv/bin/quaystone" ] || [ "$package_state" != "$(cat "$package_stamp" 2>/dev/null)" ]; then
     echo "Installing the quaystone package into $venv"
-    "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-deps -e python
+    "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-deps --no-build-isolation \
+        -e python
     printf '%s' "$package_state" > "$package_stamp"
 fi

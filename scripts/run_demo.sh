@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job: build Quaystone.fmu and show the observer at work.
+# The main job: build the FMUs and show the observer at work.
 # Arguments go to the demo (see --help); relative paths in them are taken from
 # the directory the script is called from, and so is the default output
 # directory demo-output.
@@ -9,6 +9,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
     cd "$root"
     scripts/bootstrap.sh
     cmake --preset release >/dev/null
-    cmake --build --preset release --target fmu
+    cmake --build --preset release --target fmu package_data
 )
-exec "$root/build/venv/bin/python" "$root/demo/run_demo.py" --fmu "$root/build/release/Quaystone.fmu" "$@"
+exec "$root/build/venv/bin/quaystone" demo --fmu "$root/build/release/Quaystone.fmu" "$@"

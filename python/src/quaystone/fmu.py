@@ -20,6 +20,7 @@ import zipfile
 from ctypes import byref, c_bool, c_char, c_double, c_int, c_size_t, c_uint32, c_void_p
 from dataclasses import dataclass
 from functools import partial
+from typing import Any
 
 import numpy as np
 
@@ -34,12 +35,13 @@ REAL_TYPES = ("Real", "Float64")
 VERSIONS = ("1.0", "2.0", "3.0")
 
 
-def read_description(fmu_path):
-    """Model description of the FMU, or an InputError saying why there is none."""
+def read_description(path: str | os.PathLike[str]) -> Any:
+    """Model description of the FMU, or an InputError saying why there is none.
+    Messages name the FMU by its absolute path."""
     from fmpy import read_model_description
+    fmu_path = os.path.abspath(path)
     if not os.path.isfile(fmu_path):
-        raise InputError(f"FMU '{fmu_path}' not found (build it with: "
-                         "cmake --build --preset release --target fmu)")
+        raise InputError(f"FMU '{fmu_path}' not found")
     try:
         description = read_model_description(fmu_path)
     except (zipfile.BadZipFile, KeyError, OSError) as e:

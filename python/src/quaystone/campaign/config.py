@@ -4,14 +4,18 @@ Every problem is an InputError of one line that names the file and the key.
 """
 
 import difflib
+import hashlib
 import math
 import tomllib
 from dataclasses import dataclass, field
 from pathlib import Path
+from typing import Any
 
 from .. import fmu as fmu_layer
+from .. import packaged
 from ..errors import InputError
-from .ranges import OBSERVER_SENSE, SCENARIO, check_sense
+from ..valid import observer_sense
+from .ranges import SCENARIO, check_sense
 
 METHODS = ("grid", "sobol", "halton", "latin-hypercube", "random")
 AXES = ("north", "east", "heading", "velocity_north", "velocity_east", "yaw_rate")
@@ -31,7 +35,7 @@ class Range:
     log: bool = False
     points: int = 0
 
-    def value(self, u):
+    def value(self, u: float) -> float:
         """The value at u in [0, 1]; the ends are exact."""
         if u <= 0.0:
             return self.low
@@ -53,9 +57,10 @@ class Tune:
 
 @dataclass
 class Campaign:
-    path: Path
-    fmu: Path
-    description: object
+    path: Path                  # as given
+    fmu: Path                   # resolved
+    description: Any            # FMPy's model description
+    text: bytes = b""           # the campaign file as read
     duration: float = 400.0
     seed: int = 1
     method: str = "sobol"
@@ -71,10 +76,14 @@ class Campaign:
     tune: Tune = field(default_factory=Tune)
 
     @property
-    def ranges(self):
+    def ranges(self) -> list[Range]:
         return self.scenario_ranges + self.observer_ranges
 
-    def run_count(self):
+    @property
+    def sha256(self) -> str:
+        return hashlib.sha256(self.text).hexdigest()
+
+    def run_count(self) -> int:
         """Runs of the campaign (without --tune)."""
         if self.method == "grid":
             return math.prod(r.points for r in self.ranges) * self.repeats
@@ -170,6 +179,9 @@ def _quantity(table, key, value, sense):
                    "for a fixed value")
     if low > high:
         table.fail(f"{key}: the range is inverted (low {low:g} > high {high:g})")
+    if not math.isfinite(high - low):
+        table.fail(f"{key}: the range from {low:g} to {high:g} is too wide: its width "
+                   "overflows to infinity")
     check_sense(table, f"{key}.low", low, sense)
     check_sense(table, f"{key}.high", high, sense)
     log = value.get("log", False)
@@ -184,11 +196,11 @@ def _quantity(table, key, value, sense):
     return Range(key, low, high, log, points)
 
 
-def _read_toml(path):
-    where = f"campaign file '{path}'"
+def _read_toml(path: Path) -> tuple[str, dict[str, Any], bytes]:
+    where = f"campaign file '{path.resolve()}'"
     try:
-        with open(path, "rb") as f:
-            return where, tomllib.load(f)
+        text = path.read_bytes()
+        return where, tomllib.loads(text.decode("utf-8")), text
     except FileNotFoundError:
         raise InputError(f"{where} not found") from None
     except OSError as e:
@@ -199,19 +211,28 @@ def _read_toml(path):
         raise InputError(f"{where}: TOML syntax error: {e}") from None
 
 
-def load(path, duration=None, samples=None, tune=False):
+def _fmu_path(top: _Table, path: Path) -> Path:
+    """The file's fmu, relative to the file; without one, the packaged FMU."""
+    if "fmu" not in top.data:
+        packaged_fmu = packaged.fmu()
+        if packaged_fmu is None:
+            top.fail(f"no 'fmu', and {packaged.missing_fmu_hint()}, relative to the "
+                     "campaign file")
+        return packaged_fmu.resolve()
+    text = top.text("fmu", None)
+    return (path.parent / text).resolve()
+
+
+def load(path: str | Path, duration: float | None = None, samples: int | None = None,
+         tune: bool = False) -> Campaign:
     """Reads and checks the campaign file; duration and samples override
     the file's (from the command line)."""
     path = Path(path)
-    where, data = _read_toml(path)
+    where, data, text = _read_toml(path)
     top = _Table(where, data, "")
     top.check_keys(("fmu", "duration", "seed", "sampling", "errors", "scenario",
                     "observer", "tune"))
-    if "fmu" not in data:
-        top.fail("no 'fmu': name the observer FMU, relative to the campaign file")
-    fmu_text = top.text("fmu", None)
-    fmu_path = Path(fmu_text) if Path(fmu_text).is_absolute() else path.parent / fmu_text
-    c = Campaign(path=path, fmu=fmu_path, description=None)
+    c = Campaign(path=path, fmu=_fmu_path(top, path), description=None, text=text)
     c.duration = top.number("duration", c.duration, MIN_DURATION, MAX_DURATION)
     c.seed = top.integer("seed", c.seed, low=0)
 
@@ -244,7 +265,7 @@ def load(path, duration=None, samples=None, tune=False):
         else:
             c.scenario_fixed[key] = q
 
-    c.description = fmu_layer.read_description(str(fmu_path))
+    c.description = fmu_layer.read_description(str(c.fmu))
     layout = fmu_layer.Layout(c.description)
     observer = top.table("observer")
     parameters = layout.parameters()
@@ -253,7 +274,7 @@ def load(path, duration=None, samples=None, tune=False):
             fmu_layer.check_parameter(layout, key, parameters)
         except InputError as e:
             observer.fail(str(e))
-        sense = OBSERVER_SENSE.get(key.split("[")[0])
+        sense = observer_sense(key)
         if sense is None:
             observer.fail(f"'{key}' is computed by the model at initialisation, so writing it "
                           "changes nothing; a campaign varies the parameters and start values "

@@ -5,61 +5,14 @@ import math
 from dataclasses import dataclass
 
 from .. import scenario
+from ..valid import OBSERVER_SENSE, Sense, non_negative, positive
 
-
-@dataclass(frozen=True)
-class Sense:
-    """A valid range: low and high ends, each open or closed (None: unbounded)."""
-    low: float = None
-    high: float = None
-    open_low: bool = False
-    what: str = ""
-
-    def holds(self, value):
-        if self.low is not None and (value < self.low or (self.open_low and value == self.low)):
-            return False
-        return self.high is None or value <= self.high
-
-    def text(self):
-        if self.low is not None and self.high is not None:
-            return f"must be from {self.low:g} to {self.high:g}"
-        if self.low == 0.0:
-            return "must be positive" if self.open_low else "must not be negative"
-        return "may be any finite number"
-
-
-def positive(what):
-    return Sense(0.0, None, True, what)
-
-
-def non_negative(what):
-    return Sense(0.0, None, False, what)
+__all__ = ["OBSERVER_SENSE", "SCENARIO", "Quantity", "Sense", "check_sense", "manoeuvre", "sea"]
 
 
 def check_sense(table, key, value, sense):
     if sense is not None and not sense.holds(value):
         table.fail(f"{key}: {value:g} is out of range: {sense.what} {sense.text()}")
-
-
-# By the name of the quantity (the part before the brackets): the observer's
-# parameters and settable start values. The rest of what an FMI 1.0
-# description calls a parameter is computed at initialisation, and writing it
-# changes nothing.
-OBSERVER_SENSE = {
-    "waveFrequency": positive("a frequency"),
-    "waveDamping": non_negative("a relative damping"),
-    "initialPose": Sense(what="a pose"),
-    "mass": positive("a mass"),
-    "massFactor": positive("a factor on the mass"),
-    "yawInertia": positive("a moment of inertia"),
-    "biasTimeConstant": positive("a time constant"),
-    "notchDamping": non_negative("a relative damping"),
-    "cutoffFrequency": positive("a frequency"),
-    "biasGain": non_negative("a gain"),
-    "velocityGain": non_negative("a gain"),
-    "waveStateInitial": Sense(what="a start value"),
-    "velocityInitial": Sense(what="a start value"),
-}
 
 
 @dataclass(frozen=True)

@@ -14,14 +14,18 @@ MEASURED_COLUMNS = ("measured_north", "measured_east", "measured_heading")
 REQUIRED_COLUMNS = (TIME,) + FORCE_COLUMNS + MEASURED_COLUMNS
 
 
+HEADING_UNITS = ("rad", "deg")
+
+
 @dataclass
 class Recording:
     time: np.ndarray        # (n,), strictly increasing, s
     force: np.ndarray       # (n, 3): surge force N, sway force N, yaw moment N.m
     measured: np.ndarray    # (n, 3): north m, east m, heading rad
+    unwrapped: int = 0      # jumps of the heading removed by unwrapping
 
 
-def _number(text, column, line, where):
+def _number(text: str, column: str, line: int, where: str) -> float:
     try:
         value = float(text)
     except ValueError:
@@ -33,10 +37,11 @@ def _number(text, column, line, where):
     return value
 
 
-def read_recording(path):
+def read_recording(path: str, heading_unit: str = "rad", unwrap: bool = False) -> Recording:
     """Reads a CSV with a header line naming at least the required columns
     (in any order; other columns are ignored). Line numbers in messages count
-    the header as line 1."""
+    the header as line 1. The heading must be continuous: a jump of more than
+    pi between two lines is refused, or with `unwrap` taken out (whole turns)."""
     where = f"input file '{path}'"
     try:
         with open(path, newline="", encoding="utf-8-sig") as f:   # a spreadsheet may add a BOM
@@ -76,4 +81,17 @@ def read_recording(path):
                              f"increase (the line before has {previous_text})")
         previous = t
         previous_text = row[index[0]].strip()
-    return Recording(values[:, 0].copy(), values[:, 1:4].copy(), values[:, 4:7].copy())
+    heading = values[:, 6] * (math.pi / 180.0) if heading_unit == "deg" else values[:, 6]
+    unwrapped = 0
+    jumps = np.flatnonzero(np.abs(np.diff(heading)) > math.pi)
+    if len(jumps) and not unwrap:
+        k = int(jumps[0]) + 1
+        step = heading[k] - heading[k - 1]
+        raise InputError(f"{where} line {data[k][0]}: the heading jumps by {step:.4g} rad "
+                         f"from the line before, more than pi: the observer needs it "
+                         "continuous (give --unwrap-heading to take out whole turns, or "
+                         "--heading-unit deg if it is in degrees)")
+    if len(jumps):
+        heading, unwrapped = np.unwrap(heading), len(jumps)
+    measured = np.column_stack([values[:, 4], values[:, 5], heading])
+    return Recording(values[:, 0].copy(), values[:, 1:4].copy(), measured, unwrapped)

@@ -1,18 +1,22 @@
 """Command line of the demo: options, the run, and the output directory."""
 
 import argparse
+import math
+from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Any, NoReturn
 
 import numpy as np
 
-from .. import scenario
-from ..errors import InputError, exit_code
+from .. import packaged, scenario
+from ..errors import InputError, exit_code, exit_code_text
 from ..outputs import check_output, write_outputs
-from ..progress import Progress
+from ..progress import Bar
+from ..signals import Signals
+from ..valid import check_observer_value
+from .recording import HEADING_UNITS
 
-REPO = Path(__file__).resolve().parents[3]
-DEFAULT_FMU = REPO / "build" / "release" / "Quaystone.fmu"
 DEFAULT_OUTPUT = "demo-output"
 MAX_DURATION = 86400.0
 CSV_NAME = "quaystone_demo.csv"
@@ -27,21 +31,22 @@ class Run:
     measured: np.ndarray
     position: np.ndarray        # estimated north, east, heading
     velocity: np.ndarray        # estimated earth-frame velocity
-    truth: object               # scenario.Scenario, or None for recorded data
+    truth: Any                  # scenario.Scenario, or None for recorded data
 
 
 class Parser(argparse.ArgumentParser):
-    def error(self, message):
+    def error(self, message: str) -> NoReturn:
         raise InputError(message)
 
 
-def parser(prog="run_demo.sh"):
+def parser(prog: str = "run_demo.sh") -> Parser:
     p = Parser(
-        prog=prog,
+        prog=prog, formatter_class=argparse.RawDescriptionHelpFormatter,
         description="Runs the Quaystone observer FMU through FMPy on a simulated ship "
                     "(built-in scenario with known truth) or on your own recorded "
                     "measurements and forces, and writes a CSV, a PNG plot and a summary.",
-        epilog="Example: run_demo.sh --duration 600 --seed 7 -o results 'velocityGain[1]=150'")
+        epilog=f"Example: {prog} --duration 600 --seed 7 -o results 'velocityGain[1]=150'"
+               f"\n\n{exit_code_text()}")
     p.add_argument("overrides", nargs="*", metavar="NAME=VALUE",
                    help="observer parameter, by its model-description name, e.g. mass=2.5e6 "
                         "or 'waveFrequency[1]=0.5' (quote the brackets); the truth model "
@@ -58,12 +63,17 @@ def parser(prog="run_demo.sh"):
                    help="recorded data instead of the built-in scenario: columns time, "
                         "force_surge, force_sway, moment_yaw, measured_north, measured_east, "
                         "measured_heading (s, N, N, N.m, m, m, rad); no truth, no error table")
-    p.add_argument("--fmu", default=str(DEFAULT_FMU),
-                   help="the observer FMU (default build/release/Quaystone.fmu)")
+    p.add_argument("--heading-unit", default="rad", choices=HEADING_UNITS,
+                   help="unit of the recording's measured_heading (default rad)")
+    p.add_argument("--unwrap-heading", action="store_true",
+                   help="take whole turns out of a recorded heading that jumps by more than "
+                        "pi between two lines (wrapped to +-pi or 0..2pi), instead of refusing it")
+    p.add_argument("--fmu", default=None,
+                   help=f"the observer FMU (default: the packaged {packaged.DEFAULT_FMU})")
     return p
 
 
-def _duration(text):
+def _duration(text: str | None) -> float:
     if text is None:
         return scenario.DEFAULT_DURATION
     try:
@@ -76,7 +86,7 @@ def _duration(text):
     return value
 
 
-def _seed(text):
+def _seed(text: str | None) -> int:
     if text is None:
         return scenario.DEFAULT_SEED
     try:
@@ -88,27 +98,46 @@ def _seed(text):
     return value
 
 
-def execute(args):
+def _fmu(text: str | None) -> str:
+    if text is not None:
+        return str(Path(text).absolute())
+    path = packaged.fmu()
+    if path is None:
+        raise InputError(f"no --fmu, and {packaged.missing_fmu_hint()}")
+    return str(path)
+
+
+def execute(args: argparse.Namespace) -> None:
     from .. import fmu
     duration_text, seed_text = args.duration, args.seed
     if args.input is not None and (duration_text is not None or seed_text is not None):
         raise InputError("--duration and --seed belong to the built-in scenario, not to --input")
+    if args.input is None and (args.unwrap_heading or args.heading_unit != "rad"):
+        raise InputError("--unwrap-heading and --heading-unit belong to --input")
     duration, seed = _duration(duration_text), _seed(seed_text)
     out = check_output(args.output)
-    description = fmu.read_description(args.fmu)
+    fmu_path = _fmu(args.fmu)
+    description = fmu.read_description(fmu_path)
     named = fmu.parse_overrides(fmu.Layout(description), args.overrides)
+    for name, value in named.items():
+        check_observer_value(name, value)
     overrides = dict(named)
+    notes = []
 
     if args.input is None:
-        bar = Progress("simulating truth", int(round(duration / scenario.STEP)) + 1)
+        bar = Bar("simulating truth", int(round(duration / scenario.STEP)) + 1, unit="steps",
+                  interval=math.inf)
         truth = scenario.simulate(duration=duration, seed=seed, progress=bar)
-        bar.finish()
+        bar.close()
         time, force, measured = truth.time, truth.force, truth.measured
         fed, offset = measured, np.zeros(3)
         title = f"Quaystone observer, built-in scenario: {duration:g} s, seed {seed}"
     else:
         from .recording import read_recording
-        recording = read_recording(args.input)
+        recording = read_recording(args.input, args.heading_unit, args.unwrap_heading)
+        if recording.unwrapped:
+            notes.append(f"The recorded heading was unwrapped: {recording.unwrapped} "
+                         "jump(s) of more than pi taken out.")
         truth = None
         time, force, measured = recording.time, recording.force, recording.measured
         # The observer starts its north and east estimate at zero and its
@@ -120,14 +149,14 @@ def execute(args):
     if named:
         title += "\n" + ", ".join(f"{k} = {v:g}" for k, v in named.items())
 
-    bar = Progress("running observer", len(time) - 1)
-    position, velocity = fmu.run_observer(args.fmu, description, time, force, fed,
+    bar = Bar("running observer", len(time) - 1, unit="steps", interval=math.inf)
+    position, velocity = fmu.run_observer(fmu_path, description, time, force, fed,
                                           overrides, bar)
-    bar.finish()
+    bar.close()
     run = Run(time, force, measured, position + offset, velocity, truth)
 
     from . import plot, report
-    text = report.summary(run, title.replace("\n", "; "))
+    text = report.summary(run, title.replace("\n", "; "), notes)
 
     def write(staging):
         report.write_csv(staging / CSV_NAME, run)
@@ -141,5 +170,8 @@ def execute(args):
     print(f"Wrote {out / CSV_NAME}, {out / PNG_NAME} and {out / SUMMARY_NAME}")
 
 
-def main(argv=None, prog="run_demo.sh"):
-    return exit_code(lambda: execute(parser(prog).parse_args(argv)))
+def main(argv: Sequence[str] | None = None, prog: str = "run_demo.sh") -> int:
+    def action() -> None:
+        with Signals():
+            execute(parser(prog).parse_args(argv))
+    return exit_code(action)

@@ -59,8 +59,8 @@ def _non_finite_note(run):
             "does not check its parameters (a zero frequency, time constant or mass?)."]
 
 
-def summary(run, title):
-    lines = [title] + _non_finite_note(run)
+def summary(run, title, notes=()):
+    lines = [title, *notes] + _non_finite_note(run)
     if run.truth is None:
         lines.append(f"{len(run.time)} samples from {run.time[0]:g} s to {run.time[-1]:g} s; "
                      "no truth, so no error table.")
