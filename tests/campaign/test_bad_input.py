@@ -66,7 +66,9 @@ CASES = [
     ("zero weights", replace("north = 1.0, east = 2.0, heading = 0.5",
                              "north = 0.0, east = 0.0, heading = 0.0"), [],
      ["all weights are zero"]),
-    ("no fmu", lambda text: text.split("\n", 1)[1], [], ["no 'fmu'"]),
+    ("range too wide", replace("low = 50.0, high = 400.0, log = true",
+                               "low = -1e308, high = 1e308"), [],
+     ["velocityGain[1]: the range from -1e+308 to 1e+308 is too wide"]),
     ("fmu missing", lambda text: 'fmu = "none.fmu"\n' + text.split("\n", 1)[1], [],
      ["FMU '", "none.fmu' not found"]),
     ("errors after the end", None, ["--duration", "10"],
@@ -83,6 +85,18 @@ CASES = [
     ("timeout without scheduler", None, ["--connect-timeout", "3"],
      ["--connect-timeout belongs to --scheduler"]),
     ("unknown option", None, ["--worker", "2"], ["unrecognized arguments: --worker 2"]),
+    ("too many workers", None, ["--workers", "100000"],
+     ["--workers 100000 is more than 4 per core of this machine"]),
+    ("web address", None, ["--scheduler", "http://127.0.0.1:8787"],
+     ["--scheduler 'http://127.0.0.1:8787' is a web address"]),
+    ("unknown protocol", None, ["--scheduler", "garbage://x"],
+     ["unknown protocol 'garbage://'"]),
+    ("no host", None, ["--scheduler", "tcp://:8786"], ["names no host"]),
+    ("file and example", None, ["--example", "tune"], ["a campaign file or --example, not both"]),
+    ("unknown example", None, ["--example", "tuning"], ["invalid choice: 'tuning'"]),
+    ("bad interval", None, ["--progress-interval", "soon"], ["'soon' is not a number"]),
+    ("bad no-worker time", None, ["--no-worker-timeout", "0"],
+     ["--no-worker-timeout must be between 0.1 and 86400 s"]),
     ("no campaign file", "missing", [], ["campaign file '", "nothere.toml' not found"]),
 ]
 
@@ -111,3 +125,15 @@ def test_bad_input_is_refused_in_one_line_before_any_run(fmu, tmp_path, capsys, 
     assert sorted(p.name for p in tmp_path.iterdir()) == before
     assert [p.name for p in out.iterdir()] == ["summary.txt"]
     assert (out / "summary.txt").read_text() == "earlier run\n"
+
+
+def test_a_file_without_fmu_where_the_package_has_none_is_refused(fmu, tmp_path, capsys,
+                                                                  monkeypatch):
+    from quaystone import packaged
+    monkeypatch.setattr(packaged, "fmu", lambda name=packaged.DEFAULT_FMU: None)
+    path = write_campaign(tmp_path, fmu)
+    path.write_text(path.read_text().split("\n", 1)[1])
+    assert cli.main([str(path), "-o", str(tmp_path / "out")]) == 2
+    message = capsys.readouterr().err
+    assert "no 'fmu', and this installation of quaystone carries no FMU" in message
+    assert not (tmp_path / "out").exists()

@@ -9,7 +9,8 @@ from pathlib import Path
 import pytest
 from conftest import FMUS, DaskProcesses, campaign, checked, write_campaign
 
-OUTPUTS = ["error_distribution.png", "errors_vs_sea.png", "runs.csv", "summary.txt"]
+OUTPUTS = ["error_distribution.png", "errors_vs_sea.png", "metadata.json", "runs.csv",
+           "runs.parquet", "summary.txt"]
 
 
 @pytest.fixture(scope="module")
@@ -45,6 +46,38 @@ def test_in_process_run_writes_a_row_per_run_in_index_order(reference):
     summary = (out / "summary.txt").read_text()
     assert summary in result.stdout and "in this process" in summary
     assert "Sea state wave amplitude 0.5 to 0.833" in summary
+
+
+def test_parquet_table_and_metadata_describe_the_same_runs(reference, fmu):
+    import hashlib
+    import json
+    import sys
+
+    import numpy as np
+    import pandas as pd
+    path, out, result = reference
+    table = pd.read_parquet(out / "runs.parquet")
+    text = pd.read_csv(out / "runs.csv")
+    assert list(table.columns) == list(text.columns)
+    assert str(table["index"].dtype) == "int64" and str(table["seed"].dtype) == "int64"
+    for column in text.columns:
+        assert np.array_equal(table[column].to_numpy(), text[column].to_numpy()), column
+    meta = json.loads((out / "metadata.json").read_text())
+    assert meta["written_by"] == "quaystone campaign"
+    assert meta["campaign"]["path"] == str(path)
+    assert meta["campaign"]["text"] == path.read_text()
+    assert meta["campaign"]["sha256"] == hashlib.sha256(path.read_bytes()).hexdigest()
+    assert meta["fmu"]["path"] == str(Path(fmu).resolve())
+    assert meta["fmu"]["sha256"] == hashlib.sha256(Path(fmu).read_bytes()).hexdigest()
+    assert meta["fmu"]["fmi_version"] in ("1.0", "2.0", "3.0")
+    assert meta["versions"]["python"] == ".".join(map(str, sys.version_info[:3]))
+    assert meta["versions"]["numpy"] == np.__version__
+    assert set(meta["versions"]) >= {"quaystone", "dask", "distributed", "fmpy"}
+    assert meta["command"] == ["quaystone", "campaign", str(path), "--workers", "0",
+                               "-o", str(out)]
+    assert meta["runs"] == 6 and meta["resumed"] == []
+    assert meta["started"] < meta["finished"]
+    assert meta["cluster"] == "in this process"
 
 
 def test_local_cluster_of_two_workers_gives_the_same_bytes(reference, tmp_path):

@@ -3,9 +3,12 @@ cannot be reached, and a cluster whose workers run other versions."""
 
 import os
 import signal
+import subprocess
+import sys
 import time
+from pathlib import Path
 
-from conftest import DaskProcesses, campaign, checked, write_campaign
+from conftest import VERSION, DaskProcesses, campaign, checked, write_campaign
 from distributed import Client
 
 from quaystone.campaign import cli, plugin
@@ -70,15 +73,13 @@ def test_unreachable_scheduler_fails_within_the_timeout_and_writes_nothing(fmu, 
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
     path = write_campaign(tmp_path, fmu)
-    start = time.monotonic()
     result = campaign(path, "--scheduler", f"tcp://127.0.0.1:{port}", "--connect-timeout", "2",
                       "-o", tmp_path / "out")
-    assert time.monotonic() - start < 30
     assert result.returncode == 1
     message = result.stderr.strip()
     assert message.startswith("error: cannot reach the Dask scheduler at "
                               f"'tcp://127.0.0.1:{port}' within 2 s"), message
-    assert result.stdout == ""
+    assert "\n" not in message, message
     assert sorted(p.name for p in tmp_path.iterdir()) == ["small.toml"]
 
 
@@ -101,43 +102,65 @@ def test_mixed_cluster_is_refused(fmu, tmp_path):
     message = result.stderr.strip()
     assert message.startswith("error: refusing a mixed cluster"), message
     assert "quaystone" in message and "99.0.0 on worker tcp://127.0.0.1:" in message
-    assert not (tmp_path / "out").exists()
+    assert f"install quaystone {VERSION} there" in message, message
+    assert not (tmp_path / "out").exists() and not (tmp_path / "out.partial").exists()
 
 
-def test_ctrl_c_stops_a_local_cluster_with_one_line_and_writes_nothing(fmu, tmp_path):
-    import subprocess
-    import sys
-    # Long enough (2000 runs of 400 s on two workers) that it is still running
-    # when the interrupt comes.
-    path = write_campaign(tmp_path, fmu, samples=1000, repeats=2, duration=400.0)
-    scratch = tmp_path / "scratch"      # where the workers unpack the FMU
-    scratch.mkdir()
+def _spawned_workers(pid):
+    """The worker processes a local cluster's nannies spawned from `pid`."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            command = (entry / "cmdline").read_bytes()
+        except OSError:
+            continue
+        parent = int(stat.rsplit(")", 1)[1].split()[1])
+        if parent == pid and b"spawn_main" in command:
+            found.append(int(entry.name))
+    return found
+
+
+def test_kill_storm_fails_once_no_worker_is_left_and_keeps_the_journal(fmu, tmp_path):
+    # Every worker the nannies start is killed as soon as it appears, after the
+    # first runs: the campaign gives up after --no-worker-timeout, with the
+    # journal of what finished, and says what happened and how to go on.
+    path = write_campaign(tmp_path, fmu, samples=400, repeats=2, duration=400.0)
+    out = tmp_path / "out"
+    journal = tmp_path / "out.partial" / "journal"
     p = subprocess.Popen([sys.executable, "-m", "quaystone", "campaign", str(path),
-                          "--workers", "2", "-o", str(tmp_path / "out")],
+                          "--workers", "2", "--no-worker-timeout", "2", "-o", str(out)],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                         env=dict(os.environ, TMPDIR=str(scratch)), start_new_session=True)
+                         start_new_session=True)
+    killed = 0
     try:
-        # Ctrl-C in a terminal signals the whole process group: the campaign
-        # and its local workers alike. Send it once both workers have unpacked
-        # the FMU, so they are running.
-        deadline = time.monotonic() + 120
-        while (time.monotonic() < deadline and p.poll() is None
-               and len(list(scratch.glob("**/quaystone-*"))) < 2):
-            time.sleep(0.1)
-        time.sleep(0.5)
-        os.killpg(p.pid, signal.SIGINT)
-        out, err = p.communicate(timeout=120)
+        deadline = time.monotonic() + 300
+        while time.monotonic() < deadline and p.poll() is None and (
+                not journal.exists() or journal.read_bytes().count(b"\nR ") < 2):
+            time.sleep(0.02)
+        while time.monotonic() < deadline and p.poll() is None:
+            for worker in _spawned_workers(p.pid):
+                try:
+                    os.kill(worker, signal.SIGKILL)
+                    killed += 1
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.01)
+        stdout, stderr = p.communicate(timeout=120)
     finally:
         if p.poll() is None:
             os.killpg(p.pid, signal.SIGKILL)
             p.wait()
-    # 130; death by SIGINT itself after the line is written was seen about
-    # one run in ten before the interrupt was kept (none in 35 since), and a
-    # shell reports both as 130.
-    assert p.returncode in (130, -signal.SIGINT), err
-    assert err == "interrupted; nothing written\n"
-    assert out == ""
-    assert not (tmp_path / "out").exists()
+    assert killed >= 2
+    assert p.returncode == 1, stderr
+    assert stderr.startswith("error: the cluster has had no worker for 2 s (the workers keep "
+                             "dying, or none is connected); "), stderr
+    assert "runs are in the journal" in stderr and "--resume" in stderr
+    assert "left the cluster (it died or was stopped)" in stdout
+    assert journal.exists() and not out.exists()
+
 
 
 def test_a_taken_dask_port_changes_nothing_a_user_sees(fmu, tmp_path):

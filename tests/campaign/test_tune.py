@@ -7,6 +7,9 @@ import csv
 import pytest
 from conftest import campaign, checked, write_campaign
 
+from quaystone.campaign import cli
+from quaystone.errors import Interrupted
+
 TUNE = """
 [tune]
 training = 2
@@ -15,8 +18,8 @@ generations = 2
 population = 2
 seed = 9
 """
-OUTPUTS = ["error_distribution.png", "errors_vs_sea.png", "runs.csv", "summary.txt",
-           "tuning.csv", "tuning_progress.png"]
+OUTPUTS = ["error_distribution.png", "errors_vs_sea.png", "metadata.json", "runs.csv",
+           "runs.parquet", "summary.txt", "tuning.csv", "tuning_progress.png"]
 
 
 def rows(path):
@@ -65,3 +68,25 @@ def test_tuning_on_a_local_cluster_gives_the_same_files(tuned, tmp_path):
     checked(campaign(path, "--tune", "--workers", "2", "-o", tmp_path / "out"))
     for name in ("runs.csv", "tuning.csv"):
         assert (tmp_path / "out" / name).read_bytes() == (out / name).read_bytes(), name
+
+
+def test_a_tuning_stopped_twice_and_resumed_gives_the_same_files(tuned, tmp_path):
+    # The search goes on from the journal: the generations already evaluated
+    # come back from it, the rest runs, and every file is the same.
+    path, out, _ = tuned
+    stops = iter([7, 25])
+    at = [next(stops)]
+
+    def stop(job, folder):
+        at[0] -= 1
+        if at[0] == 0:
+            at[0] = next(stops, -1)
+            raise Interrupted()
+    target = tmp_path / "out"
+    args = [str(path), "--tune", "--workers", "0", "-o", str(target)]
+    assert cli.main(args, done=stop) == 130
+    assert cli.main([*args, "--resume"], done=stop) == 130
+    assert cli.main([*args, "--resume"], done=stop) == 0
+    for name in ("runs.csv", "tuning.csv", "summary.txt"):
+        assert (target / name).read_bytes() == (out / name).read_bytes(), name
+    assert not (tmp_path / "out.partial").exists()

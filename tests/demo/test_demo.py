@@ -8,14 +8,14 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-DEMO = Path(__file__).resolve().parents[2] / "demo" / "run_demo.py"
 OUTPUTS = ("quaystone_demo.csv", "quaystone_demo.png", "summary.txt")
 HEADER = "time,force_surge,force_sway,moment_yaw,measured_north,measured_east,measured_heading"
 
 
-def demo(fmu, *args):
-    return subprocess.run([sys.executable, str(DEMO), "--fmu", fmu, *args],
-                          capture_output=True, text=True, timeout=240)
+def demo(fmu, *args, cwd=None):
+    fmu_args = ["--fmu", fmu] if fmu is not None else []
+    return subprocess.run([sys.executable, "-m", "quaystone", "demo", *fmu_args, *args],
+                          capture_output=True, text=True, timeout=240, cwd=cwd)
 
 
 def table(path):
@@ -112,8 +112,8 @@ def test_parameter_override_reaches_the_observer(fmu, tmp_path):
 
 
 def test_non_finite_estimate_is_reported(fmu, tmp_path):
-    # The model takes any parameter; a zero wave frequency makes infinite gains.
-    result = demo(fmu, "--duration", "1", "waveFrequency[1]=0", "-o", str(tmp_path / "out"))
+    # Within the valid ranges, but a frequency so high that the gains overflow.
+    result = demo(fmu, "--duration", "1", "cutoffFrequency[1]=1e300", "-o", str(tmp_path / "out"))
     assert result.returncode == 0, result.stderr
     assert "not finite from t = 0.1 s" in result.stdout
     assert "not finite" in (tmp_path / "out" / "summary.txt").read_text()
@@ -139,6 +139,19 @@ BAD_INPUTS = [
     (None, ["mass=heavy"], ["parameter 'mass'", "not a number"]),
     (None, ["--duration", "-5"], ["--duration must be between"]),
     (None, ["--input", "missing.csv"], ["cannot read input file", "missing.csv"]),
+    # The campaign's valid ranges hold for the demo too.
+    (None, ["mass=-1"], ["parameter mass: -1 is out of range: a mass must be positive"]),
+    (None, ["waveFrequency[2]=0"], ["waveFrequency[2]: 0 is out of range: a frequency must be "
+                                    "positive"]),
+    (None, ["waveSystem[4,1]=0.5"], ["'waveSystem[4,1]' is computed by the model"]),
+    # A heading wrapped to +-pi, and one in degrees read as radians.
+    (HEADER + "\n" + GOOD_ROWS.replace("0.1,0,0,0,0,0,0", "0.1,0,0,0,0,0,3.1")
+     + "0.2,0,0,0,0,0,-3.1\n", [],
+     ["line 4", "the heading jumps by -6.2 rad", "--unwrap-heading", "--heading-unit deg"]),
+    (HEADER + "\n0,0,0,0,0,0,359\n0.1,0,0,0,0,0,1\n", [],
+     ["line 3", "the heading jumps by -358 rad"]),
+    (None, ["--unwrap-heading"], ["--unwrap-heading and --heading-unit belong to --input"]),
+    (None, ["--heading-unit", "grad"], ["argument --heading-unit: invalid choice: 'grad'"]),
 ]
 
 
@@ -192,8 +205,86 @@ def test_step_the_fmu_refuses_is_an_error_not_a_crash(fmu, tmp_path):
     assert not (tmp_path / "out").exists()
 
 
-def test_missing_fmu_is_refused(tmp_path):
-    result = demo(str(tmp_path / "none.fmu"), "-o", str(tmp_path / "out"))
-    assert result.returncode != 0
-    assert "none.fmu" in result.stderr and "not found" in result.stderr
+def test_missing_fmu_is_refused_by_its_absolute_path(tmp_path):
+    result = demo("none.fmu", "-o", str(tmp_path / "out"), cwd=tmp_path)
+    assert result.returncode == 2
+    assert result.stderr == f"error: FMU '{tmp_path / 'none.fmu'}' not found\n"
     assert not (tmp_path / "out").exists()
+
+
+def test_wrapped_heading_is_unwrapped_on_request_and_degrees_read(fmu, short_run, tmp_path):
+    # The built-in run's recording, its heading turned by 3 pi and wrapped into
+    # [-pi, pi), so that its noise jumps across pi: unwrapped, the same motion.
+    out, _ = short_run
+    text = (out / "quaystone_demo.csv").read_text().splitlines()
+    names = text[0].split(",")
+    column = names.index("measured_heading")
+    rows = [line.split(",") for line in text[1:]]
+    wrapped, degrees = [text[0]], [text[0]]
+    for row in rows:
+        heading = float(row[column])
+        turned = (heading + 3 * math.pi + math.pi) % (2 * math.pi) - math.pi
+        wrapped.append(",".join(row[:column] + [repr(turned)] + row[column + 1:]))
+        degrees.append(",".join(row[:column] + [repr(math.degrees(heading))] + row[column + 1:]))
+    (tmp_path / "wrapped.csv").write_text("\n".join(wrapped) + "\n")
+    (tmp_path / "degrees.csv").write_text("\n".join(degrees) + "\n")
+    jumps = sum(abs(float(a.split(",")[column]) - float(b.split(",")[column])) > math.pi
+                for a, b in zip(wrapped[1:], wrapped[2:]))
+    assert jumps >= 1
+    result = demo(fmu, "--input", str(tmp_path / "wrapped.csv"), "--unwrap-heading",
+                  "-o", str(tmp_path / "unwrapped"))
+    assert result.returncode == 0, result.stderr
+    assert f"{jumps} jump(s) of more than pi taken out" in result.stdout
+    plain = demo(fmu, "--input", str(tmp_path / "degrees.csv"), "--heading-unit", "deg",
+                 "-o", str(tmp_path / "degrees"))
+    assert plain.returncode == 0, plain.stderr
+    reference = demo(fmu, "--input", str(out / "quaystone_demo.csv"), "-o", str(tmp_path / "rad"))
+    assert reference.returncode == 0, reference.stderr
+    first = table(tmp_path / "rad" / "quaystone_demo.csv")
+    unwrapped = table(tmp_path / "unwrapped" / "quaystone_demo.csv")
+    in_degrees = table(tmp_path / "degrees" / "quaystone_demo.csv")
+    # The same motion: the heading half a turn on (the first line as given),
+    # and degrees back to radians.
+    shift = unwrapped["measured_heading"][0] - first["measured_heading"][0]
+    assert np.allclose(unwrapped["measured_heading"] - shift, first["measured_heading"],
+                       rtol=0, atol=1e-12)
+    assert np.allclose(in_degrees["measured_heading"], first["measured_heading"],
+                       rtol=0, atol=1e-12)
+    assert np.allclose(in_degrees["estimated_north"], first["estimated_north"], rtol=0, atol=1e-9)
+
+
+def test_packaged_fmu_runs_from_an_empty_directory(short_run, tmp_path):
+    # No --fmu: the FMU that comes with the package (the build copies it in).
+    out, result = short_run
+    result2 = demo(None, "--duration", "60", cwd=tmp_path)
+    assert result2.returncode == 0, result2.stderr
+    assert ((tmp_path / "demo-output" / "quaystone_demo.csv").read_bytes()
+            == (out / "quaystone_demo.csv").read_bytes())
+
+
+def test_sigterm_stops_the_demo_with_its_exit_code_and_writes_nothing(fmu, tmp_path):
+    import os
+    import signal
+    import time
+    scratch = tmp_path / "scratch"      # where the demo unpacks the FMU
+    scratch.mkdir()
+    p = subprocess.Popen([sys.executable, "-m", "quaystone", "demo", "--fmu", fmu,
+                          "--duration", "86400", "-o", str(tmp_path / "out")],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                         env=dict(os.environ, TMPDIR=str(scratch)))
+    try:
+        # Once the observer runs: it has unpacked the FMU (a day of steps to go).
+        deadline = time.monotonic() + 120
+        while (time.monotonic() < deadline and p.poll() is None
+               and not list(scratch.glob("quaystone-fmu-*"))):
+            time.sleep(0.01)
+        p.send_signal(signal.SIGTERM)
+        out, err = p.communicate(timeout=120)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    assert p.returncode == 143, err
+    assert err == "stopped by SIGTERM; nothing written\n"
+    assert not (tmp_path / "out").exists()
+    assert not list(scratch.iterdir())

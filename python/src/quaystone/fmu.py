@@ -275,10 +275,12 @@ class Fmu:
         unzipdir = tempfile.mkdtemp(prefix="quaystone-fmu-", dir=directory)
         try:
             extract(path, unzipdir)
-        except Exception as e:
+            return cls(path, description, unzipdir, instance_name)
+        except BaseException as e:      # a signal too: leave no folder behind
             shutil.rmtree(unzipdir, ignore_errors=True)
-            raise RunError(f"cannot unpack the FMU '{path}': {e}") from None
-        return cls(path, description, unzipdir, instance_name)
+            if isinstance(e, Exception):
+                raise RunError(f"cannot unpack the FMU '{path}': {e}") from None
+            raise
 
     def close(self):
         """Unloads the libraries of every thread and removes the folder, at

@@ -270,6 +270,10 @@ class Command:
             self._execute(campaign, options, journal, out)
         finally:
             journal.close()
+            if not journal.results and len(journal.sessions) == 1 and \
+                    store.work_directory(out).exists():
+                store.discard(out)      # nothing ran: nothing written
+                self.journal = None
 
     def _open_journal(self, out: Path, wanted: dict[str, Any], resume: bool) -> bool:
         """Opens the journal to go on with or starts one; False when there is
@@ -297,6 +301,9 @@ class Command:
             self.journal = journal
             return True
         if resume:
+            if session.mismatch(store.published_identity(out), wanted) is None:
+                print(f"The campaign in '{out}' is complete; nothing to resume.")
+                return False
             print(f"No journal beside '{out}' to resume from: starting afresh.")
         given = self.args.campaign or f"the example {self.args.example or 'default'}"
         header = dict(wanted, run_id=uuid.uuid4().hex, campaign=given,

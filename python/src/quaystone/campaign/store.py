@@ -87,6 +87,18 @@ def published_run(out: Path) -> str | None:
         return None
 
 
+def published_identity(out: Path) -> dict[str, Any]:
+    """What the campaign in the output directory was (as a journal's header
+    holds it), or {} when there is none."""
+    try:
+        meta = json.loads((out / METADATA).read_text(encoding="utf-8"))
+        return {"campaign_sha256": meta["campaign"]["sha256"],
+                "fmu_sha256": meta["fmu"]["sha256"], "options": meta["options"],
+                "runs": meta["runs"]}
+    except (OSError, ValueError, KeyError, TypeError):
+        return {}
+
+
 def open_journal(out: Path) -> Journal | None:
     """The journal in the work directory beside `out`, if there is one; a
     work directory that holds no journal is removed when empty, refused
