@@ -1,9 +1,10 @@
 """The version from one place, and the dist target's folder.
 
-CHANGELOG.md's newest section is the project version (CMakeLists.txt), and
-so is the version attribute of every built FMU's model description. The
-dist target's own command, run into a scratch folder twice, gives the three
-FMUs byte for byte and a SHA256SUMS that sha256sum accepts, the same bytes
+CHANGELOG.md's newest section is the project version (VERSION, which CMake
+and the package's build read), and so is the version attribute of every
+built FMU's model description and the wheel's. The dist target's own
+command, run into a scratch folder twice, gives the three FMUs and the
+wheel byte for byte and a SHA256SUMS that sha256sum accepts, the same bytes
 both times."""
 
 import hashlib
@@ -21,6 +22,8 @@ SOURCE = Path(os.environ.get("QUAYSTONE_SOURCE_DIR", ""))
 BINARY = Path(os.environ.get("QUAYSTONE_BINARY_DIR", ""))
 VERSION = os.environ.get("QUAYSTONE_VERSION", "")
 FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu"]
+WHEEL = f"quaystone-{VERSION}-py3-none-any.whl"
+RELEASE = FMUS + [WHEEL]
 
 
 def changelog_versions():
@@ -70,11 +73,11 @@ def test_dist_target_writes_the_fmus_and_their_sums_reproducibly(tmp_path):
         subprocess.run(dist_command(folder), check=True, cwd=tmp_path)
     first = {p.name: p.read_bytes() for p in folders[0].iterdir()}
     second = {p.name: p.read_bytes() for p in folders[1].iterdir()}
-    assert sorted(first) == sorted(FMUS + ["SHA256SUMS"])
+    assert sorted(first) == sorted(RELEASE + ["SHA256SUMS"])
     assert first == second
-    for name in FMUS:
+    for name in RELEASE:
         assert first[name] == (BINARY / name).read_bytes(), name
-    expected = "".join(f"{hashlib.sha256(first[n]).hexdigest()}  {n}\n" for n in sorted(FMUS))
+    expected = "".join(f"{hashlib.sha256(first[n]).hexdigest()}  {n}\n" for n in sorted(RELEASE))
     assert first["SHA256SUMS"].decode("ascii") == expected
     check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folders[0],
                            capture_output=True, text=True)
