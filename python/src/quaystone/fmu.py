@@ -17,6 +17,7 @@ import shutil
 import tempfile
 import threading
 import zipfile
+from collections.abc import Sequence
 from ctypes import byref, c_bool, c_char, c_double, c_int, c_size_t, c_uint32, c_void_p
 from dataclasses import dataclass
 from functools import partial
@@ -55,7 +56,7 @@ def read_description(path: str | os.PathLike[str]) -> Any:
     return description
 
 
-def fmi_version(description):
+def fmi_version(description: Any) -> str:
     """'1.0', '2.0' or '3.0' (3.0.x FMUs say so in their fmiVersion)."""
     text = description.fmiVersion or ""
     return "3.0" if text.startswith("3.") else text
@@ -65,11 +66,11 @@ def fmi_version(description):
 class Element:
     """One scalar of the model: the variable that holds it and its place there."""
     name: str
-    variable: object        # FMPy's ModelVariable
+    variable: Any           # FMPy's ModelVariable
     offset: int             # 0 for a scalar; row-major index in an FMI 3.0 array
 
     @property
-    def value_reference(self):
+    def value_reference(self) -> int:
         return self.variable.valueReference
 
 
@@ -102,9 +103,9 @@ def _element_names(variable):
 class Layout:
     """Where each scalar name lives in a model description."""
 
-    def __init__(self, description):
+    def __init__(self, description: Any) -> None:
         self.version = fmi_version(description)
-        self.elements = {}
+        self.elements: dict[str, Element] = {}
         for variable in description.modelVariables:
             if self.version == "3.0":
                 names = _element_names(variable)
@@ -113,18 +114,18 @@ class Layout:
             for offset, name in enumerate(names):
                 self.elements[name] = Element(name, variable, offset)
 
-    def element(self, name):
+    def element(self, name: str) -> Element:
         element = self.elements.get(name)
         if element is None:
             raise RunError(f"the FMU has no variable '{name}'")
         return element
 
-    def parameters(self):
+    def parameters(self) -> list[str]:
         """Names of the real parameters a user may set, in model order."""
         return [name for name, e in self.elements.items()
                 if e.variable.causality == "parameter" and e.variable.type in REAL_TYPES]
 
-    def start(self, name):
+    def start(self, name: str) -> float:
         element = self.element(name)
         return _start_values(element.variable)[element.offset]
 
@@ -170,7 +171,7 @@ class Transfer:
             self.buffer[position] = value
 
 
-def parse_overrides(layout, assignments):
+def parse_overrides(layout: "Layout", assignments: Sequence[str]) -> dict[str, float]:
     """Turns NAME=VALUE texts into {name: value} for the observer's parameters;
     refuses unknown names, non-parameters and non-numbers."""
     parameters = layout.parameters()
@@ -192,7 +193,7 @@ def parse_overrides(layout, assignments):
     return overrides
 
 
-def check_parameter(layout, name, parameters=None):
+def check_parameter(layout: "Layout", name: str, parameters: list[str] | None = None) -> None:
     """Refuses a name that is not a real parameter of the model, with a hint."""
     element = layout.elements.get(name)
     if element is None:
@@ -221,7 +222,7 @@ def _slave_class(version):
     return FMU3Slave
 
 
-_FMU1_CHECKED = []
+_FMU1_CHECKED: list[type] = []
 
 
 def _fmi1_checked_slave():
@@ -267,7 +268,8 @@ class Fmu:
         self._closed = False
 
     @classmethod
-    def unpack(cls, path, description, directory=None, instance_name="quaystone"):
+    def unpack(cls, path: str, description: Any, directory: str | None = None,
+               instance_name: str = "quaystone") -> "Fmu":
         """Unpacks the FMU file into a fresh folder (inside `directory` if given)."""
         from fmpy import extract
         if description.coSimulation is None:
@@ -282,7 +284,7 @@ class Fmu:
                 raise RunError(f"cannot unpack the FMU '{path}': {e}") from None
             raise
 
-    def close(self):
+    def close(self) -> None:
         """Unloads the libraries of every thread and removes the folder, at
         once or, while runs are still going on other threads (a cancelled
         Dask task runs to its end), when the last of them ends."""
@@ -315,7 +317,8 @@ class Fmu:
                 self._wrappers.append(wrapper)
         return wrapper
 
-    def run(self, time, force, measured, parameters, progress=None):
+    def run(self, time: np.ndarray, force: np.ndarray, measured: np.ndarray,
+            parameters: dict[str, float], progress: Any = None) -> tuple[np.ndarray, np.ndarray]:
         """One run on a fresh instance. The inputs of sample k go in at
         communication point time[k]; the outputs are read after the step to
         time[k + 1]. parameters: {name: value}, written before initialisation.
@@ -574,8 +577,9 @@ class _Fmi3(_Fmi2):
 _PROTOCOLS = {"1.0": _Fmi1, "2.0": _Fmi2, "3.0": _Fmi3}
 
 
-def run_observer(fmu_path, description, time, force, measured, parameters, progress=None,
-                 instance_name="quaystone-demo"):
+def run_observer(fmu_path: str, description: Any, time: np.ndarray, force: np.ndarray,
+                 measured: np.ndarray, parameters: dict[str, float], progress: Any = None,
+                 instance_name: str = "quaystone-demo") -> tuple[np.ndarray, np.ndarray]:
     """One run of the FMU file: unpack, run, remove."""
     fmu = Fmu.unpack(fmu_path, description, instance_name=instance_name)
     try:

@@ -6,19 +6,20 @@ they were."""
 import os
 import shutil
 import tempfile
+from collections.abc import Callable
 from pathlib import Path
 
 from .errors import InputError, RunError
 
 
-def check_output(output):
+def check_output(output: str) -> Path:
     out = Path(output)
     if out.exists() and not out.is_dir():
         raise InputError(f"output directory '{output}' exists and is not a directory")
     return out
 
 
-def _staging(out):
+def _staging(out: Path) -> Path:
     """A fresh directory on the output's file system for the files being written:
     inside the output directory if it exists, else beside it."""
     if out.is_dir():
@@ -33,7 +34,7 @@ def _staging(out):
     return staging
 
 
-def _publish(staging, out):
+def _publish(staging: Path, out: Path) -> None:
     """Moves the finished files into the output directory, each in one rename."""
     if not out.exists():
         os.rename(staging, out)
@@ -43,7 +44,7 @@ def _publish(staging, out):
     staging.rmdir()
 
 
-def write_outputs(out, write):
+def write_outputs(out: Path, write: Callable[[Path], None]) -> None:
     """Calls write(staging directory) and moves what it wrote into `out`."""
     try:
         staging = _staging(out)

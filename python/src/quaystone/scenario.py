@@ -18,6 +18,7 @@ same bits.
 
 import math
 from dataclasses import dataclass
+from typing import Any
 
 import numpy as np
 from numba import njit
@@ -39,7 +40,7 @@ class Hull:
     quadratic_surge: float = 5637.5
     quadratic_sway: float = 27418.0
 
-    def inertia(self):
+    def inertia(self) -> tuple[float, float, float]:
         m = self.mass_factor * self.mass
         return (m, m, self.yaw_inertia)
 
@@ -58,13 +59,14 @@ class Sea:
 
 
 # The manoeuvre: (start time s, end time s, target north m, east m, heading rad, label).
+Manoeuvre = tuple[tuple[float, float, float, float, float, str], ...]
 MANOEUVRE = (
     (100.0, 250.0, 30.0, 15.0, 0.0, "move 30 m N, 15 m E"),
     (250.0, 330.0, 30.0, 15.0, math.radians(30.0), "turn to 30 deg"),
 )
 
 
-def phases(manoeuvre=MANOEUVRE):
+def phases(manoeuvre: Manoeuvre = MANOEUVRE) -> list[tuple[float, float, str]]:
     """(start, end, label) of each manoeuvre, for the plot."""
     return [(m[0], m[1], m[5]) for m in manoeuvre]
 
@@ -91,8 +93,9 @@ def _controller_gains(hull):
     return np.array([kp, kd, ki])
 
 
-def simulate(duration=DEFAULT_DURATION, seed=DEFAULT_SEED, hull=Hull(), sea=Sea(),
-             progress=None, manoeuvre=MANOEUVRE):
+def simulate(duration: float = DEFAULT_DURATION, seed: int = DEFAULT_SEED, hull: Hull = Hull(),
+             sea: Sea = Sea(), progress: Any = None,
+             manoeuvre: Manoeuvre = MANOEUVRE) -> "Scenario":
     """Runs the truth model and makes the measurements; returns a Scenario."""
     n = int(round(duration / STEP)) + 1
     rng = np.random.default_rng(seed)

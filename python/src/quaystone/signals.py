@@ -32,11 +32,10 @@ class Signals:
         return self
 
     def __exit__(self, kind: type[BaseException] | None, error: BaseException | None,
-                 trace: TracebackType | None) -> bool:
+                 trace: TracebackType | None) -> None:
         for signum, handler in self.previous.items():
             signal.signal(signum, handler)  # type: ignore[arg-type]
         self.previous.clear()
-        return False
 
     def check(self) -> None:
         if self.pending is not None:

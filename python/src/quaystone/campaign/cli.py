@@ -194,8 +194,8 @@ def _tuning_outputs(campaign: Campaign, runner: session.Runner,
     layout = fmu_layer.Layout(campaign.description)
     tuning, plan, default_values, valid_default, valid_tuned = tune.run(campaign, runner,
                                                                         layout)
-    text = report.tuning_summary(campaign, where, tuning, default_values, tuning.best_values,
-                                 valid_default, valid_tuned)
+    text = report.tuning_summary(campaign, where, tuning, default_values,
+                                 tuning.best_values or default_values, valid_default, valid_tuned)
     valid_jobs = runs.jobs(campaign, plan.validation, first_seed=campaign.seed + len(plan.training))
     sea = _sea_values(campaign, valid_jobs)
     title = (f"Quaystone tuning {campaign.path.name}: defaults and tuned settings on "

@@ -114,6 +114,7 @@ class DaskCluster:
         others; once every other run is done, they fail the campaign by
         index and seed."""
         from distributed import wait
+
         from .plugin import run_on_worker
         jobs = list(jobs)
         chunks = _chunks(jobs, self.workers)
@@ -299,7 +300,8 @@ def check_cluster(client: Any) -> None:
     from distributed.versions import scheduler_relevant_packages
     versions = client.get_versions(packages=list(PACKAGES))
     here = versions["client"]
-    places = [("the scheduler", versions["scheduler"], scheduler_relevant_packages)]
+    places: list[tuple[str, Any, Any]] = [
+        ("the scheduler", versions["scheduler"], scheduler_relevant_packages)]
     places += [(f"worker {address}", info, None)
                for address, info in sorted(versions["workers"].items())]
     problems = []

@@ -9,7 +9,7 @@ import math
 import tomllib
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Any
+from typing import Any, NoReturn
 
 from .. import fmu as fmu_layer
 from .. import packaged
@@ -101,7 +101,7 @@ class _Table:
         self.name = name
         self.prefix = f"[{name}] " if name else ""
 
-    def fail(self, message):
+    def fail(self, message: str) -> NoReturn:
         raise InputError(f"{self.where}: {self.prefix}{message}")
 
     def check_keys(self, allowed):

@@ -1,10 +1,15 @@
 """The campaign's pictures: the errors against the wave frequency and
 amplitude, their distribution per axis, and the tuning's progress."""
 
+from collections.abc import Sequence
+from pathlib import Path
+from typing import Any
+
 import matplotlib
+
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import numpy as np  # noqa: E402
+import matplotlib.pyplot as plt
+import numpy as np
 
 AXES = (("North", "m", 0), ("East", "m", 1), ("Heading", "deg", 2),
         ("Velocity north", "m/s", 3), ("Velocity east", "m/s", 4), ("Yaw rate", "deg/s", 5))
@@ -13,7 +18,7 @@ SEA = (("wave_frequency", "Wave frequency [rad/s]"),
 STYLES = ({"color": "tab:blue"}, {"color": "tab:red"})
 
 
-def errors_against_sea(path, title, sets):
+def errors_against_sea(path: Path, title: str, sets: Sequence[Any]) -> None:
     """sets: [(label, {quantity: values}, results)]; one row per sea quantity,
     one column per pose axis."""
     fig, axes = plt.subplots(2, 3, figsize=(13, 7.5), layout="constrained", squeeze=False)
@@ -34,7 +39,7 @@ def errors_against_sea(path, title, sets):
     plt.close(fig)
 
 
-def distribution(path, title, sets):
+def distribution(path: Path, title: str, sets: Sequence[Any]) -> None:
     """Histograms of the RMS error per axis; sets: [(label, results)]."""
     fig, axes = plt.subplots(2, 3, figsize=(13, 7), layout="constrained")
     for ax, (name, unit, column) in zip(axes.flat, AXES):
@@ -53,7 +58,7 @@ def distribution(path, title, sets):
     plt.close(fig)
 
 
-def tuning_progress(path, title, tuning):
+def tuning_progress(path: Path, title: str, tuning: Any) -> None:
     """Every candidate's training error by generation, and the best so far."""
     fig, ax = plt.subplots(figsize=(9, 5.5), layout="constrained")
     generations = np.array([g for g, _, _, _ in tuning.records])

@@ -10,6 +10,8 @@ the scheduler hands its runs to the workers that are alive.
 import os
 import shutil
 import tempfile
+from collections.abc import Sequence
+from typing import Any
 
 from distributed import get_worker
 from distributed.diagnostics.plugin import WorkerPlugin
@@ -29,24 +31,24 @@ PROFILER = ("profile", "profile-cycle")
 class FmuPlugin(WorkerPlugin):
     """Carries the FMU's bytes; unpacks them once per worker process."""
 
-    def __init__(self, name, data, filename):
+    def __init__(self, name: str, data: bytes, filename: str) -> None:
         self.name = name
         self.data = data
         self.filename = filename
-        self.folder = None
-        self.fmu = None
-        self.profiler = []
+        self.folder: str | None = None
+        self.fmu: fmu_layer.Fmu | None = None
+        self.profiler: list[Any] = []
 
-    def setup(self, worker):
-        self.folder = tempfile.mkdtemp(prefix="quaystone-", dir=worker.local_directory)
-        path = os.path.join(self.folder, self.filename)
+    def setup(self, worker: Any) -> None:
+        folder = self.folder = tempfile.mkdtemp(prefix="quaystone-", dir=worker.local_directory)
+        path = os.path.join(folder, self.filename)
         with open(path, "wb") as f:
             f.write(self.data)
         try:
             description = fmu_layer.read_description(path)
         except InputError as e:
             raise RunError(str(e)) from None
-        self.fmu = fmu_layer.Fmu.unpack(path, description, directory=self.folder,
+        self.fmu = fmu_layer.Fmu.unpack(path, description, directory=folder,
                                         instance_name=runs.INSTANCE_NAME)
         # Compile (or load) the truth's time loop now rather than in the first run.
         scenario.simulate(duration=scenario.STEP, seed=0)
@@ -55,7 +57,7 @@ class FmuPlugin(WorkerPlugin):
         for callback in self.profiler:
             callback.stop()
 
-    def teardown(self, worker):
+    def teardown(self, worker: Any) -> None:
         for callback in self.profiler:
             callback.start()
         if self.fmu is not None:
@@ -64,16 +66,16 @@ class FmuPlugin(WorkerPlugin):
             shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def run_on_worker(jobs):
+def run_on_worker(jobs: Sequence[runs.Job]) -> tuple[str, list[tuple[float, ...]]]:
     """The task: a few runs on the worker's unpacked FMU. Returns the folder
     the FMU was unpacked to (one per worker process) and the result rows."""
     plugin = get_worker().plugins.get(jobs[0].plugin)
-    if plugin is None or plugin.fmu is None:
+    if not isinstance(plugin, FmuPlugin) or plugin.fmu is None:
         raise RunError("this worker holds no unpacked FMU for the campaign")
     return plugin.fmu.unzipdir, [runs.evaluate(job, plugin.fmu) for job in jobs]
 
 
-def unpacked_folders(dask_worker):
+def unpacked_folders(dask_worker: Any) -> dict[str, str]:
     """{plugin name: folder} of the FMUs a worker holds unpacked (for client.run)."""
     return {name: plugin.fmu.unzipdir for name, plugin in dask_worker.plugins.items()
-            if name.startswith(PLUGIN_PREFIX) and plugin.fmu is not None}
+            if isinstance(plugin, FmuPlugin) and plugin.fmu is not None}

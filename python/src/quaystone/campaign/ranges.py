@@ -53,7 +53,7 @@ SCENARIO = {
 MOVE_START, MOVE_END, TURN_END = 0.25, 0.625, 0.825
 
 
-def sea(values):
+def sea(values: dict[str, float]) -> scenario.Sea:
     """The truth's Sea for {quantity: value} (missing ones at their defaults)."""
     v = {k: values.get(k, q.default) for k, q in SCENARIO.items()}
     return scenario.Sea(
@@ -66,7 +66,7 @@ def sea(values):
         force_time_constant=v["load_time_constant"])
 
 
-def manoeuvre(values, duration):
+def manoeuvre(values: dict[str, float], duration: float) -> scenario.Manoeuvre:
     north = values.get("move_north", SCENARIO["move_north"].default)
     east = values.get("move_east", SCENARIO["move_east"].default)
     turn = math.radians(values.get("turn", SCENARIO["turn"].default))

@@ -4,6 +4,9 @@ band; for tuning the best settings and the validation table)."""
 
 import csv
 import math
+from collections.abc import Iterable, Sequence
+from pathlib import Path
+from typing import Any
 
 import numpy as np
 
@@ -16,11 +19,11 @@ QUANTILES = (0.1, 0.5, 0.9)
 BANDS = 3
 
 
-def real(x):
+def real(x: float) -> str:
     return format(float(x), ".17g")
 
 
-def write_runs(path, names, lines):
+def write_runs(path: Path, names: Sequence[str], lines: Iterable[Any]) -> None:
     """lines: (leading cells, varied values, result row) per run, by index."""
     with open(path, "w", encoding="utf-8", newline="") as f:
         w = csv.writer(f, lineterminator="\n")
@@ -29,7 +32,7 @@ def write_runs(path, names, lines):
             w.writerow([*map(str, lead), *map(real, values), *map(real, results)])
 
 
-def runs_header(lead, ranges):
+def runs_header(lead: Sequence[str], ranges: Sequence[Any]) -> list[str]:
     return list(lead) + [r.name for r in ranges] + list(RESULTS)
 
 
@@ -41,7 +44,7 @@ def _quantile_row(label, values):
     return f"  {label:<24}" + "".join(f"{v:>11.4g}" for v in (*q, finite.max()))
 
 
-def quantile_table(results, indent=""):
+def quantile_table(results: np.ndarray, indent: str = "") -> list[str]:
     lines = [indent + f"  {'':<24}{'p10':>11}{'median':>11}{'p90':>11}{'max':>11}"]
     for name, unit, column in ROWS:
         label = f"{name} [{unit}]" if unit else name
@@ -49,7 +52,7 @@ def quantile_table(results, indent=""):
     return lines
 
 
-def band_quantity(campaign):
+def band_quantity(campaign: Any) -> Any:
     """The varied quantity that sets the sea state: the wave amplitude, else
     the wave frequency; None when neither varies."""
     for name in ("wave_amplitude", "wave_frequency"):
@@ -59,7 +62,7 @@ def band_quantity(campaign):
     return None
 
 
-def bands(campaign, values):
+def bands(campaign: Any, values: Any) -> list[tuple[str, np.ndarray]]:
     """[(label, row mask)] of the sea-state bands: equal thirds of the range."""
     r = band_quantity(campaign)
     if r is None:
@@ -81,7 +84,7 @@ def _non_finite(results):
             "of the quantiles)."]
 
 
-def describe(campaign):
+def describe(campaign: Any) -> list[str]:
     varied = ", ".join(f"{r.name} {r.low:g} to {r.high:g}" + (" (log)" if r.log else "")
                        for r in campaign.ranges) or "nothing"
     weights = ", ".join(f"{k} {v:g}" for k, v in campaign.weights.items() if v > 0)
@@ -91,7 +94,7 @@ def describe(campaign):
             f"on; weighted error = weighted mean of the RMS errors ({weights})"]
 
 
-def summary(campaign, backend_text, results, band_values):
+def summary(campaign: Any, backend_text: str, results: np.ndarray, band_values: Any) -> str:
     """The campaign's summary: results is (runs, 7)."""
     if campaign.method == "grid":
         sampling = f"grid of {len(results) // campaign.repeats} points"
@@ -109,8 +112,9 @@ def summary(campaign, backend_text, results, band_values):
     return "\n".join(lines) + "\n"
 
 
-def tuning_summary(campaign, backend_text, tuning, default_values, best_values,
-                   validation_default, validation_tuned):
+def tuning_summary(campaign: Any, backend_text: str, tuning: Any, default_values: dict[str, float],
+                   best_values: dict[str, float], validation_default: np.ndarray,
+                   validation_tuned: np.ndarray) -> str:
     t = campaign.tune
     lines = [f"Quaystone tuning {campaign.path.name}: differential evolution (scipy), "
              f"{tuning.generations} generations of {tuning.population} candidates, "

@@ -2,7 +2,9 @@
 worker), the run itself (truth, observer, errors) and its result row."""
 
 import math
+from collections.abc import Sequence
 from dataclasses import dataclass
+from typing import Any
 
 import numpy as np
 
@@ -30,7 +32,9 @@ class Job:
     plugin: str = ""        # the worker plugin that holds the unpacked FMU
 
 
-def jobs(campaign, points, first_index=0, first_seed=None, plugin="", parameters=None):
+def jobs(campaign: Any, points: Sequence[dict[str, float]], first_index: int = 0,
+         first_seed: int | None = None, plugin: str = "",
+         parameters: dict[str, float] | None = None) -> list["Job"]:
     """Jobs for points [{name: value}]: run i has index first_index + i and
     sea seed first_seed + i (the campaign's seed + index by default)."""
     scenario_names = {r.name for r in campaign.scenario_ranges}
@@ -50,7 +54,7 @@ def jobs(campaign, points, first_index=0, first_seed=None, plugin="", parameters
     return result
 
 
-def evaluate(job, fmu):
+def evaluate(job: Job, fmu: Any) -> tuple[float, ...]:
     """Runs the truth and the observer FMU (an unpacked quaystone.fmu.Fmu)
     and returns the result row (floats, in the order of RESULTS)."""
     values = dict(job.scenario)
@@ -60,7 +64,7 @@ def evaluate(job, fmu):
     return errors(truth, position, velocity, job.error_start, job.weights)
 
 
-def _rms(column):
+def _rms(column: np.ndarray) -> float:
     """RMS by an exactly rounded sum, so that it does not depend on how the
     array lies in memory."""
     try:
@@ -69,7 +73,8 @@ def _rms(column):
         return math.inf
 
 
-def errors(truth, position, velocity, start, weights):
+def errors(truth: Any, position: np.ndarray, velocity: np.ndarray, start: float,
+           weights: Sequence[float]) -> tuple[float, ...]:
     keep = truth.time >= start
     pose = position[keep] - truth.position[keep]
     speed = velocity[keep] - truth.velocity[keep]

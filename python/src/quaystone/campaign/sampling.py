@@ -4,11 +4,13 @@ they stand for."""
 
 import itertools
 import warnings
+from collections.abc import Sequence
+from typing import Any
 
 import numpy as np
 
 
-def unit_points(method, dims, count, seed):
+def unit_points(method: str, dims: int, count: int, seed: int) -> np.ndarray:
     """(count, dims) points in [0, 1]."""
     if dims == 0:
         return np.zeros((count, 0))
@@ -23,18 +25,18 @@ def unit_points(method, dims, count, seed):
         return engine.random(count)
 
 
-def grid(ranges):
+def grid(ranges: Sequence[Any]) -> list[list[float]]:
     """Every combination of each range's points, the first range slowest."""
     axes = [[i / (r.points - 1) for i in range(r.points)] for r in ranges]
     return [list(point) for point in itertools.product(*axes)]
 
 
-def values(ranges, points):
+def values(ranges: Sequence[Any], points: Sequence[Sequence[float]]) -> list[dict[str, float]]:
     """[{name: value}] for each point."""
     return [{r.name: r.value(float(u)) for r, u in zip(ranges, point)} for point in points]
 
 
-def design(campaign):
+def design(campaign: Any) -> list[dict[str, float]]:
     """The varied values of each sample point of a campaign."""
     ranges = campaign.ranges
     if campaign.method == "grid":

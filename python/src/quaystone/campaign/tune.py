@@ -5,6 +5,7 @@ then the best settings and the defaults on a separate validation set."""
 
 import math
 from dataclasses import dataclass, field
+from typing import Any
 
 import numpy as np
 
@@ -18,7 +19,7 @@ class Tuning:
     # (generation, candidate, {name: value}, training error) per candidate
     records: list = field(default_factory=list)
     best: float = math.inf
-    best_values: dict = None
+    best_values: dict | None = None
     default: float = math.nan
 
 
@@ -31,18 +32,18 @@ class Plan:
     next_index: int = 0
 
 
-def population_size(campaign):
+def population_size(campaign: Any) -> int:
     # scipy's population: popsize times the number of parameters, at least 5.
     return max(5, campaign.tune.population * len(campaign.observer_ranges))
 
 
-def run_count(campaign):
+def run_count(campaign: Any) -> int:
     t = campaign.tune
     return (t.generations + 1) * population_size(campaign) * t.training + t.training \
         + 2 * t.validation
 
 
-def scenarios(campaign):
+def scenarios(campaign: Any) -> tuple[list[dict[str, float]], list[dict[str, float]]]:
     """Training and validation scenarios: one design over the scenario ranges."""
     t = campaign.tune
     points = sampling.unit_points(campaign.method, len(campaign.scenario_ranges),
@@ -51,7 +52,7 @@ def scenarios(campaign):
     return values[:t.training], values[t.training:]
 
 
-def defaults(campaign, layout):
+def defaults(campaign: Any, layout: Any) -> dict[str, float]:
     """The FMU's own values of the searched parameters."""
     return {r.name: layout.start(r.name) for r in campaign.observer_ranges}
 
@@ -68,7 +69,7 @@ def evaluate(campaign, backend, plan, settings, labels, set_name, points, first_
     settings and records the runs. Sea seeds: first_seed + point number."""
     ranges = campaign.observer_ranges
     jobs, owners = [], []
-    for s, (values, label) in enumerate(zip(settings, labels)):
+    for s, values in enumerate(settings):
         batch = runs.jobs(campaign, points, first_index=plan.next_index, first_seed=first_seed,
                           plugin=backend.plugin, parameters=values)
         plan.next_index += len(batch)
@@ -87,7 +88,8 @@ def evaluate(campaign, backend, plan, settings, labels, set_name, points, first_
                     for s in range(len(settings))]
 
 
-def run(campaign, backend, layout, done=None):
+def run(campaign: Any, backend: Any, layout: Any,
+        done: Any = None) -> tuple[Tuning, Plan, dict[str, float], np.ndarray, np.ndarray]:
     """Returns (Tuning, Plan, defaults, validation results of the defaults and
     of the tuned settings)."""
     from scipy.optimize import differential_evolution

@@ -2,10 +2,14 @@
 the track seen from above and a close look at the wave filtering."""
 
 import math
+from collections.abc import Sequence
+from pathlib import Path
+from typing import Any
 
 import matplotlib
+
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
+import matplotlib.pyplot as plt
 
 DEG = 180.0 / math.pi
 ZOOM = 60.0     # s, the close look at the end of the run
@@ -87,7 +91,7 @@ def _zoom(ax, run):
                  fontsize=10, loc="left")
 
 
-def plot(path, run, title, errors=None, phases=()):
+def plot(path: Path, run: Any, title: str, errors: Any = None, phases: Sequence[Any] = ()) -> None:
     """phases: (start s, end s, label) spans to shade, e.g. the manoeuvres."""
     fig, axes = plt.subplot_mosaic(
         [["pose0", "speed0"], ["pose1", "speed1"], ["pose2", "speed2"], ["track", "zoom"]],

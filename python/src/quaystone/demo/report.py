@@ -1,6 +1,9 @@
 """The results of a run: CSV table, error statistics and the printed summary."""
 
 import math
+from collections.abc import Sequence
+from pathlib import Path
+from typing import Any
 
 import numpy as np
 
@@ -13,7 +16,7 @@ ESTIMATED_COLUMNS = ("estimated_north", "estimated_east", "estimated_heading",
                      "estimated_velocity_north", "estimated_velocity_east", "estimated_yaw_rate")
 
 
-def write_csv(path, run):
+def write_csv(path: Path, run: Any) -> None:
     """One line per communication point; SI units (m, rad, m/s, rad/s, N, N.m)
     and the shortest text that reads back as the same double, so the file can
     be fed back with --input."""
@@ -30,11 +33,11 @@ def write_csv(path, run):
             f.write(",".join(map(repr, row)) + "\n")
 
 
-def rms(x):
+def rms(x: np.ndarray) -> np.ndarray:
     return np.sqrt(np.mean(np.square(x), axis=0))
 
 
-def errors(run):
+def errors(run: Any) -> dict[str, Any]:
     """RMS errors against the true low-frequency motion: measurement and estimate
     per axis (north m, east m, heading rad), the horizontal distance, and the
     estimated velocities."""
@@ -59,7 +62,7 @@ def _non_finite_note(run):
             "does not check its parameters (a zero frequency, time constant or mass?)."]
 
 
-def summary(run, title, notes=()):
+def summary(run: Any, title: str, notes: Sequence[str] = ()) -> str:
     lines = [title, *notes] + _non_finite_note(run)
     if run.truth is None:
         lines.append(f"{len(run.time)} samples from {run.time[0]:g} s to {run.time[-1]:g} s; "
