@@ -84,9 +84,10 @@ class DaskProcesses:
         self.processes = []
         self.address = None
 
-    def scheduler(self, env=None):
+    def scheduler(self, env=None, dashboard=False):
         scheduler_file = self.folder / "scheduler.json"
-        self._start(["scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+        http = ["--dashboard-address", "127.0.0.1:0"] if dashboard else ["--no-dashboard"]
+        self._start(["scheduler", "--host", "127.0.0.1", "--port", "0", *http,
                      "--scheduler-file", str(scheduler_file)], "scheduler", env)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:

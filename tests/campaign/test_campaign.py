@@ -82,19 +82,29 @@ def test_parquet_table_and_metadata_describe_the_same_runs(reference, fmu):
 
 def test_local_cluster_of_two_workers_gives_the_same_bytes(reference, tmp_path):
     path, out, _ = reference
-    result = checked(campaign(path, "--workers", "2", "-o", tmp_path / "out"))
+    result = checked(campaign(path, "--workers", "2", "--no-dashboard", "-o", tmp_path / "out"))
     assert "a local cluster of 2 worker(s)" in result.stdout
+    assert "dashboard" not in result.stdout
     assert (tmp_path / "out" / "runs.csv").read_bytes() == (out / "runs.csv").read_bytes()
 
 
 def test_scheduler_and_worker_processes_give_the_same_bytes(reference, tmp_path):
+    import re
+    import urllib.request
     path, out, _ = reference
     dask = DaskProcesses(tmp_path)
     try:
-        address = dask.scheduler()
+        address = dask.scheduler(dashboard=True)
         dask.worker()
         dask.wait_for_workers(1)
         result = checked(campaign(path, "--scheduler", address, "-o", tmp_path / "out"))
+        # The scheduler's dashboard, whose link the campaign prints, serves its
+        # pages (bokeh is installed).
+        link = re.search(r"Dask dashboard: (http://127\.0\.0\.1:\d+/status)", result.stdout)
+        assert link, result.stdout
+        with urllib.request.urlopen(link.group(1), timeout=60) as page:
+            html = page.read().decode()
+        assert page.status == 200 and "Dask needs bokeh" not in html
     finally:
         dask.close()
     assert f"1 worker(s) at {address}" in result.stdout

@@ -2,10 +2,13 @@
 campaign, and its two tables of quantities and valid ranges are the code's."""
 
 import re
+import subprocess
+import sys
 from pathlib import Path
 
-
+from quaystone import packaged
 from quaystone.campaign import config, ranges
+from quaystone.errors import EXIT_CODES
 
 DOCS = Path(__file__).resolve().parents[2] / "docs" / "campaigns.md"
 
@@ -26,17 +29,28 @@ def sense_text(sense):
     return "any"
 
 
-def test_complete_example_is_a_valid_campaign(fmu, tmp_path):
+def test_complete_example_runs_where_the_docs_save_it(tmp_path):
+    # Saved as my.toml in a directory of its own, run there: the FMU is the
+    # package's, as the example names none.
     example = re.search(r"```toml\n(.*?)```", DOCS.read_text(), re.S).group(1)
-    path = tmp_path / "example.toml"
-    path.write_text(example.replace('"../build/release/Quaystone.fmu"',
-                                    f'"{Path(fmu).resolve().as_posix()}"'))
-    campaign = config.load(path, tune=True)
+    (tmp_path / "my.toml").write_text(example)
+    campaign = config.load(tmp_path / "my.toml", tune=True)
+    assert campaign.fmu == packaged.fmu().resolve()
     assert [r.name for r in campaign.ranges] == [
         "wave_frequency", "wave_amplitude", "noise", "load", "turn",
         "waveFrequency[1]", "velocityGain[1]"]
     assert campaign.observer_fixed == {"waveFrequency[2]": 0.5}
     assert (campaign.samples, campaign.repeats, campaign.tune.validation) == (256, 2, 32)
+    result = subprocess.run([sys.executable, "-m", "quaystone", "campaign", "my.toml",
+                             "--samples", "2", "--duration", "120", "--workers", "0"],
+                            cwd=tmp_path, capture_output=True, text=True, timeout=240)
+    assert result.returncode == 0, result.stderr
+    assert (tmp_path / "campaign-output" / "runs.csv").exists()
+
+
+def test_exit_code_table_is_the_code_s():
+    rows = [(int(code), text) for code, text in table("exit-code table")]
+    assert rows == list(EXIT_CODES)
 
 
 def test_scenario_table_is_the_code_s():

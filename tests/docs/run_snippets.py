@@ -23,11 +23,16 @@ escapes; other blocks (toml, plain text) are data and stay as they are.
 
 Every page runs in a scratch directory of its own, its blocks in page order
 in that one directory, so a later block may read what an earlier one wrote.
-The directory stands in for the top of a clone: a link to each top-level
-entry of the source tree (but the outputs .gitignore names, so that nothing
-is written into the tree), and build/ with links release (the build tree)
-and venv, so paths read as the docs write them (build/release/Quaystone.fmu,
-campaigns/default.toml). build/venv/bin comes first on PATH. Shell blocks run
+The directory holds nothing but the FMU paths the docs use: build/ with links
+release (the build tree) and venv, so build/release/Quaystone.fmu reads as
+the docs write it, from any directory a user puts those files in. A page
+that says
+
+    <!-- snippets run at the top of a clone -->
+
+gets the top of a clone instead: a link to each top-level entry of the
+source tree as well (but the outputs .gitignore names, so that nothing is
+written into the tree). build/venv/bin comes first on PATH. Shell blocks run
 in bash with -euo pipefail, Python blocks in the venv's interpreter.
 """
 
@@ -44,6 +49,7 @@ import time
 LANGUAGES = {"sh", "bash", "console", "python"}
 TIMEOUT = 240
 FENCE = re.compile(r"^(\s*)```(\S*)(.*)$")
+IN_A_CLONE = "<!-- snippets run at the top of a clone -->"
 NOT_RUN = re.compile(r"^<!-- not run: (.+?)(?:; bounded: (.+?))? -->$")
 # A word that names a file: a relative path with at least one slash.
 PATH_WORD = re.compile(r"^[\w.][\w.+-]*(/[\w.+\-*]+)+/?$")
@@ -102,12 +108,13 @@ def ignored_tops(source):
         return set()
 
 
-def scratch(work, source, build, venv):
-    """A fresh directory standing in for the top of a clone."""
+def scratch(work, source, build, venv, clone):
+    """A fresh directory with the documented FMU paths; with `clone`, one
+    standing in for the top of a clone."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "build"))
     skipped = ignored_tops(source) | {"build", ".git"}
-    for entry in sorted(os.listdir(source)):
+    for entry in sorted(os.listdir(source)) if clone else ():
         if entry in skipped:
             continue
         os.symlink(os.path.join(source, entry), os.path.join(work, entry))
@@ -167,8 +174,13 @@ def missing_paths(block, work, source):
     missing = []
     for word in path_words(block):
         first = word.split("/")[0]
-        checked = first in tops or word.startswith(("build/release/", "build/venv/"))
-        if checked and not any(os.path.lexists(p) for p in expand(os.path.join(work, word))):
+        if first in tops:
+            where = source
+        elif word.startswith(("build/release/", "build/venv/")):
+            where = work
+        else:
+            continue
+        if not any(os.path.lexists(p) for p in expand(os.path.join(where, word))):
             missing.append(word)
     return missing
 
@@ -196,9 +208,10 @@ def check_block(block, work, env, source):
 def run_page(page, args):
     path = os.path.join(args.source, page)
     with open(path, encoding="utf-8") as f:
-        found, errors = blocks_of(page, f.read())
+        text = f.read()
+    found, errors = blocks_of(page, text)
     work = os.path.join(args.work, re.sub(r"[^\w.-]", "_", page))
-    scratch(work, args.source, args.build, args.venv)
+    scratch(work, args.source, args.build, args.venv, IN_A_CLONE in text)
     env = environment(args.venv)
     counts = {"run": 0, "checked": 0, "bounded": 0}
     for block in found:

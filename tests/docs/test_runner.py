@@ -39,6 +39,8 @@ def run(tmp_path, text):
 
 
 GOOD = """\
+    <!-- snippets run at the top of a clone -->
+
     A run block writes a file that a later one reads:
 
     ~~~sh run
@@ -109,6 +111,26 @@ def test_a_good_page_passes_with_its_counts(tmp_path):
     # Nothing lands in the source tree, not even in an output folder it has.
     assert not (tmp_path / "source" / "listing.txt").exists()
     assert not (tmp_path / "source" / "out" / "written").exists()
+
+
+ANYWHERE = """\
+    A page without the clone's marker sees the documented FMU paths only:
+
+    ~~~sh run
+    test -e build/release/Model.fmu && test ! -e scripts && test ! -e page.md
+    ~~~
+
+    <!-- not run: a tool of the source tree, named as in a clone -->
+    ~~~sh check
+    scripts/tool.sh build/release/Model.fmu
+    ~~~
+"""
+
+
+def test_a_page_runs_where_only_the_fmu_paths_are(tmp_path):
+    result = run(tmp_path, ANYWHERE)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "page.md: blocks run 1, checked only 1 (by a bounded form 0)" in result.stdout
 
 
 def test_a_bad_page_reports_every_break(tmp_path):
