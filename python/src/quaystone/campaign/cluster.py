@@ -139,8 +139,9 @@ class DaskCluster:
                 for future in finished:
                     chunk = owner[future.key]
                     if future.status != "finished":
-                        failures += [Failure(job, _task_failure(future.exception()))
-                                     for job in chunk]
+                        reason = _task_failure(future.exception()) \
+                            if future.status == "error" else f"its task was {future.status}"
+                        failures += [Failure(job, reason) for job in chunk]
                         continue
                     folder, rows = future.result()
                     for i, row in enumerate(rows, first[future.key]):
@@ -176,8 +177,13 @@ class _Watch:
         self.poll = min(0.5, max(0.05, backend.no_worker_timeout / 4))
         self.holding: dict[str, list[Any]] = {}
         self.since: float | None = None
+        self.last = -float("inf")
 
     def look(self, pending: Iterable[Any]) -> None:
+        now = time.monotonic()
+        if now - self.last < self.poll:
+            return
+        self.last = now
         client = self.backend.client
         try:
             workers = set(client.scheduler_info(n_workers=-1)["workers"])
@@ -199,7 +205,6 @@ class _Watch:
         if workers:
             self.since = None
             return
-        now = time.monotonic()
         if self.since is None:
             self.since = now
         elif now - self.since >= self.backend.no_worker_timeout:
