@@ -92,6 +92,7 @@ CASES = [
     ("unknown protocol", None, ["--scheduler", "garbage://x"],
      ["unknown protocol 'garbage://'"]),
     ("no host", None, ["--scheduler", "tcp://:8786"], ["names no host"]),
+    ("no port", None, ["--scheduler", "127.0.0.1"], ["--scheduler '127.0.0.1' names no port"]),
     ("file and example", None, ["--example", "tune"], ["a campaign file or --example, not both"]),
     ("unknown example", None, ["--example", "tuning"], ["invalid choice: 'tuning'"]),
     ("bad interval", None, ["--progress-interval", "soon"], ["'soon' is not a number"]),

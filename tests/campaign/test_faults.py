@@ -81,6 +81,15 @@ def test_unreachable_scheduler_fails_within_the_timeout_and_writes_nothing(fmu, 
                               f"'tcp://127.0.0.1:{port}' within 2 s"), message
     assert "\n" not in message, message
     assert sorted(p.name for p in tmp_path.iterdir()) == ["small.toml"]
+    # Addresses Dask takes but cannot use: one line each, no traceback.
+    for address in (f"tls://127.0.0.1:{port}", "inproc://x"):
+        result = campaign(path, "--scheduler", address, "--connect-timeout", "1",
+                          "-o", tmp_path / "out")
+        assert result.returncode == 1
+        assert result.stderr.startswith(f"error: cannot reach the Dask scheduler at "
+                                        f"'{address}'"), result.stderr
+        assert result.stderr.count("\n") == 1, result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["small.toml"]
 
 
 def test_mixed_cluster_is_refused(fmu, tmp_path):

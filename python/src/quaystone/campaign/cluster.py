@@ -271,25 +271,32 @@ def check_address(address: str) -> None:
                          f"scheduler listens at tcp://HOST:PORT ({', '.join(SCHEMES)})")
     if not rest or rest.startswith(":"):
         raise InputError(f"--scheduler '{address}' names no host; give tcp://HOST:PORT")
+    port = rest.rsplit("]", 1)[-1].rpartition(":")[2] if ":" in rest else ""
+    if scheme in ("tcp", "tls", "ws", "wss") and not port.isdigit():
+        raise InputError(f"--scheduler '{address}' names no port; give tcp://HOST:PORT "
+                         "(a scheduler's default port is 8786)")
 
 
 def connect(address: str, timeout: float) -> Any:
     """A client of an existing cluster with at least one worker."""
     from distributed import Client
     check_address(address)
-    hook = sys.unraisablehook
+    reason = None
     try:
         client = Client(address, timeout=timeout, set_as_default=False)
     except Exception as e:
-        # The half-made client's __del__ would print a traceback of its own.
+        reason = str(e).splitlines()[0] if str(e) else type(e).__name__
+    if reason is not None:
+        # The half-made client, free once the exception is gone, would print
+        # a traceback of its own from __del__.
+        hook = sys.unraisablehook
         sys.unraisablehook = lambda unraisable: None
         try:
             gc.collect()
         finally:
             sys.unraisablehook = hook
-        reason = str(e).splitlines()[0] if str(e) else type(e).__name__
         raise RunError(f"cannot reach the Dask scheduler at '{address}' within "
-                       f"{timeout:g} s: {reason}") from None
+                       f"{timeout:g} s: {reason}")
     try:
         client.wait_for_workers(1, timeout=timeout)
     except Exception:
