@@ -99,7 +99,10 @@ TEST_F(FmuStateTest, EveryPhaseIsKeptAndRestored) {
         ASSERT_EQ(f.reset(c), fmi2OK);
         ASSERT_EQ(f.setFMUstate(c, state), fmi2OK);
         Held after = held(c);
-        after.firstSnapshot = before.firstSnapshot;
+        EXPECT_EQ(after.snapshotsMade, before.snapshotsMade + 1);  // the state taken
+        EXPECT_EQ(after.snapshotsHeld, before.snapshotsHeld + 1);
+        after.snapshotsMade = before.snapshotsMade;
+        after.snapshotsHeld = before.snapshotsHeld;
         EXPECT_TRUE(after == before);
         EXPECT_EQ(f.freeFMUstate(c, &state), fmi2OK);
         release(c);

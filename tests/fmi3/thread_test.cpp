@@ -62,8 +62,9 @@ std::vector<std::uint64_t> lifeCycle(const testmaster::Fmi3Functions& f, int id,
 }
 
 TEST_F(Fmi3ThreadTest, InstancesOnEveryThreadCountMatchSeparateRuns) {
-    // Three blocks per instance and one per run's FMU state.
-    threadruns::expectTogetherAsAlone([&](int id, bool* ok) { return lifeCycle(f, id, ok); }, 5);
+    // Three blocks per instance, one per run's FMU state and the table of
+    // the instance's states.
+    threadruns::expectTogetherAsAlone([&](int id, bool* ok) { return lifeCycle(f, id, ok); }, 6);
 }
 
 }  // namespace
