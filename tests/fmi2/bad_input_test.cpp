@@ -397,118 +397,26 @@ Cases Fmi2BadInputTest::cases() {
         return refusedInstance(logged, fmi2CoSimulation,
                                {testmaster::modelGuid(), nullptr, "{00000000-0000-0000-0000-000000000000}"});
     };
-    // The five calls that take an FMU state, each given one handle; a handle
-    // given to fmi2GetFMUstate or fmi2FreeFMUstate must come back as it was.
-    const auto everyStateCall = [=](Seen& seen, fmi2Component i, fmi2FMUstate handle) {
-        std::size_t n = 0;
-        std::vector<fmi2Byte> bytes(8000, 'x');
-        fmi2FMUstate given = handle;
-        seen.add(f.setFMUstate(i, handle), {{"<call>", "fmi2SetFMUstate"}});
-        seen.add(f.getFMUstate(i, &given), {{"<call>", "fmi2GetFMUstate"}});
-        EXPECT_EQ(given, handle);
-        seen.add(f.freeFMUstate(i, &given), {{"<call>", "fmi2FreeFMUstate"}});
-        EXPECT_EQ(given, handle);
-        seen.add(f.serializedFMUstateSize(i, handle, &n), {{"<call>", "fmi2SerializedFMUstateSize"}});
-        seen.add(f.serializeFMUstate(i, handle, bytes.data(), bytes.size()),
-                 {{"<call>", "fmi2SerializeFMUstate"}});
-        EXPECT_EQ(n, 0u);
-        EXPECT_EQ(bytes, std::vector<fmi2Byte>(8000, 'x'));
-    };
-    // A state the instance holds still restores and frees.
-    const auto stillUsable = [=](fmi2Component i, fmi2FMUstate* s) {
-        EXPECT_EQ(f.setFMUstate(i, *s), fmi2OK);
-        EXPECT_EQ(f.freeFMUstate(i, s), fmi2OK);
-    };
-    c["an FMU state this instance has freed, passed again after it took new states"] =
-        [=](const std::string& logged) {
+    // The FMU-state handle rows, shared with FMI 3.0 (tests/support/state_calls.h).
+    using Rows = void (*)(const statecalls::Add<Fmi2StateCalls>&,
+                          const statecalls::Suite<Fmi2StateCalls>&);
+    const auto stateRow = [=](Rows rows) {
+        return [=](const std::string& logged) {
             Seen seen(logged);
-            fmi2Component i = createIn(State::stepComplete);
-            fmi2FMUstate freed = nullptr, copy = nullptr, next = nullptr, other = nullptr;
-            EXPECT_EQ(f.getFMUstate(i, &freed), fmi2OK);
-            copy = freed;
-            EXPECT_EQ(f.freeFMUstate(i, &freed), fmi2OK);
-            // The allocator may hand out the freed block again: the handle differs.
-            EXPECT_EQ(f.getFMUstate(i, &next), fmi2OK);
-            EXPECT_EQ(f.getFMUstate(i, &other), fmi2OK);
-            EXPECT_NE(next, copy);
-            testmaster::resetRecords();
-            const Held before = held(i);
-            everyStateCall(seen, i, copy);
-            EXPECT_TRUE(held(i) == before);
-            stillUsable(i, &next);
-            stillUsable(i, &other);
+            const statecalls::Suite<Fmi2StateCalls> suite{
+                [=] { return createIn(State::stepComplete); }, [=](fmi2Component i) { release(i); }};
+            rows([&](fmi2Status st, const char* call) { seen.add(st, {{"<call>", call}}); }, suite);
             return seen.row();
         };
+    };
+    c["an FMU state this instance has freed, passed again after it took new states"] =
+        stateRow(statecalls::freedRow<Fmi2StateCalls>);
     c["an FMU state of another instance (live, or freed with its instance), or a pointer that is "
-      "no FMU state"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi2Component i = createIn(State::stepComplete);
-        fmi2Component owner = createIn(State::stepComplete);
-        fmi2Component gone = createIn(State::stepComplete);
-        fmi2FMUstate mine = nullptr, theirs = nullptr, lost = nullptr;
-        EXPECT_EQ(f.getFMUstate(i, &mine), fmi2OK);
-        EXPECT_EQ(f.getFMUstate(owner, &theirs), fmi2OK);
-        EXPECT_EQ(f.getFMUstate(gone, &lost), fmi2OK);
-        release(gone);  // lost went with it
-        // A small block of the master's, a block as large as a state, and
-        // values no allocator gives.
-        std::vector<char> small(8, 0);
-        std::vector<double> large(1000, 0.0);
-        testmaster::resetRecords();
-        const Held before = held(i);
-        const Held ownerBefore = held(owner);
-        for (fmi2FMUstate handle : {theirs, lost, static_cast<fmi2FMUstate>(small.data()),
-                                    static_cast<fmi2FMUstate>(large.data()),
-                                    static_cast<fmi2FMUstate>(owner),
-                                    reinterpret_cast<fmi2FMUstate>(std::uintptr_t{1}),
-                                    reinterpret_cast<fmi2FMUstate>(~std::uintptr_t{0})}) {
-            everyStateCall(seen, i, handle);
-        }
-        EXPECT_TRUE(held(i) == before);
-        EXPECT_TRUE(held(owner) == ownerBefore);
-        // The other way round too.
-        everyStateCall(seen, owner, mine);
-        stillUsable(i, &mine);
-        stillUsable(owner, &theirs);
-        return seen.row();
-    };
+      "no FMU state"] = stateRow(statecalls::foreignRow<Fmi2StateCalls>);
     c["a null FMU state to `fmi2SetFMUstate`, `fmi2SerializedFMUstateSize` or "
-      "`fmi2SerializeFMUstate`"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi2Component i = createIn(State::stepComplete);
-        const Held before = held(i);
-        std::size_t n = 0;
-        std::vector<fmi2Byte> bytes(8000);
-        seen.add(f.setFMUstate(i, nullptr), {{"<call>", "fmi2SetFMUstate"}});
-        seen.add(f.serializedFMUstateSize(i, nullptr, &n), {{"<call>", "fmi2SerializedFMUstateSize"}});
-        seen.add(f.serializeFMUstate(i, nullptr, bytes.data(), bytes.size()),
-                 {{"<call>", "fmi2SerializeFMUstate"}});
-        EXPECT_TRUE(held(i) == before);
-        return seen.row();
-    };
+      "`fmi2SerializeFMUstate`"] = stateRow(statecalls::nullRow<Fmi2StateCalls>);
     c["a new FMU state from an instance that has made 536,870,911 already (2^29 − 1, as many as "
-      "its handles tell apart)"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi2Component i = createIn(State::stepComplete);
-        const std::vector<fmi2Byte> bytes = goodBlob(i);
-        fmi2FMUstate early = nullptr, last = nullptr, none = nullptr;
-        EXPECT_EQ(f.getFMUstate(i, &early), fmi2OK);
-        record(i)->snapshots.made = snapshotMostMade - 1;  // as after that many
-        EXPECT_EQ(f.getFMUstate(i, &last), fmi2OK);
-        testmaster::resetRecords();
-        const Held before = held(i);
-        const std::size_t live = testmaster::liveBlocks();
-        seen.add(f.getFMUstate(i, &none), {{"<call>", "fmi2GetFMUstate"}});
-        seen.add(f.deSerializeFMUstate(i, bytes.data(), bytes.size(), &none),
-                 {{"<call>", "fmi2DeSerializeFMUstate"}});
-        EXPECT_EQ(none, nullptr);
-        EXPECT_EQ(testmaster::liveBlocks(), live);
-        EXPECT_TRUE(held(i) == before);
-        EXPECT_EQ(f.getFMUstate(i, &last), fmi2OK);  // overwriting one takes no new handle
-        stillUsable(i, &early);
-        stillUsable(i, &last);
-        return seen.row();
-    };
+      "its handles tell apart)"] = stateRow(statecalls::exhaustedRow<Fmi2StateCalls>);
     c["`allocateMemory` refuses an FMU state"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);

@@ -110,45 +110,11 @@ TEST_F(FmuStateTest, EveryPhaseIsKeptAndRestored) {
 }
 
 // Freed handles stay refused while new states come and go, whichever blocks
-// the allocator hands out again, the table of states grown and shrunk on the
-// way; every live one keeps working. Under ASan and memcheck, nothing a
-// freed handle points to is read.
+// the allocator hands out again (tests/support/state_calls.h). Under ASan and
+// memcheck, nothing a freed handle points to is read.
 TEST_F(FmuStateTest, FreedHandlesStayRefusedWhileNewStatesComeAndGo) {
-    fmi2Component c = createIn(State::stepComplete);
-    std::vector<fmi2FMUstate> freed, live;
-    std::size_t n = 0;
-    std::vector<fmi2Byte> bytes(8000);
-    for (int round = 0; round < 40; ++round) {
-        fmi2FMUstate s = nullptr;
-        ASSERT_EQ(f.getFMUstate(c, &s), fmi2OK);
-        live.push_back(s);
-        if (round % 3 != 2) {  // free all but every third, the oldest first
-            fmi2FMUstate gone = live.front();
-            live.erase(live.begin());
-            freed.push_back(gone);
-            ASSERT_EQ(f.freeFMUstate(c, &gone), fmi2OK);
-        }
-        testmaster::resetRecords();
-        const Held before = held(c);
-        for (fmi2FMUstate stale : freed) {
-            fmi2FMUstate given = stale;
-            EXPECT_EQ(f.setFMUstate(c, stale), fmi2Error);
-            EXPECT_EQ(f.getFMUstate(c, &given), fmi2Error);
-            EXPECT_EQ(f.freeFMUstate(c, &given), fmi2Error);
-            EXPECT_EQ(f.serializedFMUstateSize(c, stale, &n), fmi2Error);
-            EXPECT_EQ(f.serializeFMUstate(c, stale, bytes.data(), bytes.size()), fmi2Error);
-            EXPECT_EQ(given, stale);
-        }
-        const auto logs = testmaster::logRecords();
-        EXPECT_EQ(logs.size(), 5 * freed.size());
-        for (const auto& r : logs) {
-            EXPECT_NE(r.message.find(": an FMU state this instance has already freed."),
-                      std::string::npos) << r.message;
-        }
-        EXPECT_TRUE(held(c) == before);
-        for (fmi2FMUstate s2 : live) EXPECT_EQ(f.setFMUstate(c, s2), fmi2OK);
-    }
-    for (fmi2FMUstate& s : live) EXPECT_EQ(f.freeFMUstate(c, &s), fmi2OK);
+    statecalls::expectFreedHandlesStayRefused<Fmi2StateCalls>(
+        createIn(State::stepComplete), ": an FMU state this instance has already freed.");
 }
 
 // Snapshots the master never freed go back with their instance.

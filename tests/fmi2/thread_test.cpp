@@ -76,10 +76,8 @@ TEST_F(Fmi2ThreadTest, InstancesOnManyThreadsMatchTheirRunsAlone) {
     }
 }
 
-// One instance of a round: at every step a state is taken and published,
-// serialised, stepped past, restored from the bytes and from itself, and
-// freed (its handle stays on the board); meanwhile every handle the other
-// threads published is set and freed here, and refused.
+// One instance of a round: at every step its turn with its states and the
+// handles of the others (statecalls::stateTurn), then a step.
 std::vector<std::uint64_t> stateRound(const testmaster::Fmi2Functions& f, int id,
                                       threadruns::StateRound& round, bool* ok) {
     const fmi2CallbackFunctions cb = testmaster::fmi2RecordingCallbacks();
@@ -94,26 +92,8 @@ std::vector<std::uint64_t> stateRound(const testmaster::Fmi2Functions& f, int id
     round.made.arriveAndWait();
     std::vector<std::uint64_t> seen;
     for (int k = 0; k < 12 && good; ++k) {
-        fmi2FMUstate s = nullptr, t = nullptr;
-        std::size_t n = 0;
-        good = f.getFMUstate(c, &s) == fmi2OK;
-        round.board[id].store(reinterpret_cast<std::uintptr_t>(s));
-        good = good && f.serializedFMUstateSize(c, s, &n) == fmi2OK;
-        std::vector<fmi2Byte> bytes(n);
-        good = good && f.serializeFMUstate(c, s, bytes.data(), n) == fmi2OK &&
-               f.doStep(c, 0.1 * k, 0.25, fmi2True) == fmi2OK &&
-               f.deSerializeFMUstate(c, bytes.data(), n, &t) == fmi2OK &&
-               f.setFMUstate(c, t) == fmi2OK && f.freeFMUstate(c, &t) == fmi2OK &&
-               f.doStep(c, 0.1 * k, 0.25, fmi2True) == fmi2OK && f.setFMUstate(c, s) == fmi2OK &&
-               f.freeFMUstate(c, &s) == fmi2OK;
-        for (int j = 0; j < round.threads; ++j) {
-            const std::uintptr_t h = round.board[j].load();
-            if (j == id || h == 0) continue;
-            fmi2FMUstate theirs = reinterpret_cast<fmi2FMUstate>(h);
-            good = good && f.setFMUstate(c, theirs) == fmi2Error &&
-                   f.freeFMUstate(c, &theirs) == fmi2Error && theirs == reinterpret_cast<fmi2FMUstate>(h);
-            round.refusals.fetch_add(2);
-        }
+        good = statecalls::stateTurn<Fmi2StateCalls>(
+            c, id, round, [&] { return f.doStep(c, 0.1 * k, 0.25, fmi2True) == fmi2OK; });
         double x[6];
         inputsAt(k + id, x);
         good = good && f.setReal(c, inputRefs, 6, x) == fmi2OK &&

@@ -743,119 +743,26 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
 }
 
 void Fmi3BadInputTest::stateCases(Cases& c) {
-    // The five calls that take an FMU state, each given one handle; a handle
-    // given to fmi3GetFMUState or fmi3FreeFMUState must come back as it was.
-    const auto everyStateCall = [=](Seen& seen, fmi3Instance i, fmi3FMUState handle) {
-        std::size_t n = 0;
-        std::vector<fmi3Byte> bytes(8000, 'x');
-        fmi3FMUState given = handle;
-        seen.add(f.setFMUState(i, handle), {{"<call>", "fmi3SetFMUState"}});
-        seen.add(f.getFMUState(i, &given), {{"<call>", "fmi3GetFMUState"}});
-        EXPECT_EQ(given, handle);
-        seen.add(f.freeFMUState(i, &given), {{"<call>", "fmi3FreeFMUState"}});
-        EXPECT_EQ(given, handle);
-        seen.add(f.serializedFMUStateSize(i, handle, &n),
-                 {{"<call>", "fmi3SerializedFMUStateSize"}});
-        seen.add(f.serializeFMUState(i, handle, bytes.data(), bytes.size()),
-                 {{"<call>", "fmi3SerializeFMUState"}});
-        EXPECT_EQ(n, 0u);
-        EXPECT_EQ(bytes, std::vector<fmi3Byte>(8000, 'x'));
-    };
-    // A state the instance holds still restores and frees.
-    const auto stillUsable = [=](fmi3Instance i, fmi3FMUState* s) {
-        EXPECT_EQ(f.setFMUState(i, *s), fmi3OK);
-        EXPECT_EQ(f.freeFMUState(i, s), fmi3OK);
-    };
-    c["an FMU state this instance has freed, passed again after it took new states"] =
-        [=](const std::string& logged) {
+    // The FMU-state handle rows, shared with FMI 2.0 (tests/support/state_calls.h).
+    using Rows = void (*)(const statecalls::Add<Fmi3StateCalls>&,
+                          const statecalls::Suite<Fmi3StateCalls>&);
+    const auto stateRow = [=](Rows rows) {
+        return [=](const std::string& logged) {
             Seen seen(logged);
-            fmi3Instance i = createIn(Fmi3Mode::stepMode);
-            fmi3FMUState freed = nullptr, next = nullptr, other = nullptr;
-            EXPECT_EQ(f.getFMUState(i, &freed), fmi3OK);
-            const fmi3FMUState copy = freed;
-            EXPECT_EQ(f.freeFMUState(i, &freed), fmi3OK);
-            // The allocator may hand out the freed block again: the handle differs.
-            EXPECT_EQ(f.getFMUState(i, &next), fmi3OK);
-            EXPECT_EQ(f.getFMUState(i, &other), fmi3OK);
-            EXPECT_NE(next, copy);
-            testmaster::resetRecords();
-            const Held before = held(i);
-            everyStateCall(seen, i, copy);
-            EXPECT_TRUE(held(i) == before);
-            stillUsable(i, &next);
-            stillUsable(i, &other);
+            const statecalls::Suite<Fmi3StateCalls> suite{
+                [=] { return createIn(Fmi3Mode::stepMode); }, [=](fmi3Instance i) { release(i); }};
+            rows([&](fmi3Status st, const char* call) { seen.add(st, {{"<call>", call}}); }, suite);
             return seen.row();
         };
+    };
+    c["an FMU state this instance has freed, passed again after it took new states"] =
+        stateRow(statecalls::freedRow<Fmi3StateCalls>);
     c["an FMU state of another instance (live, or freed with its instance), or a pointer that is "
-      "no FMU state"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi3Instance i = createIn(Fmi3Mode::stepMode);
-        fmi3Instance owner = createIn(Fmi3Mode::stepMode);
-        fmi3Instance gone = createIn(Fmi3Mode::stepMode);
-        fmi3FMUState mine = nullptr, theirs = nullptr, lost = nullptr;
-        EXPECT_EQ(f.getFMUState(i, &mine), fmi3OK);
-        EXPECT_EQ(f.getFMUState(owner, &theirs), fmi3OK);
-        EXPECT_EQ(f.getFMUState(gone, &lost), fmi3OK);
-        release(gone);  // lost went with it
-        // A small block of the importer's, a block as large as a state, and
-        // values no allocator gives.
-        std::vector<char> small(8, 0);
-        std::vector<double> large(1000, 0.0);
-        testmaster::resetRecords();
-        const Held before = held(i);
-        const Held ownerBefore = held(owner);
-        for (fmi3FMUState handle : {theirs, lost, static_cast<fmi3FMUState>(small.data()),
-                                    static_cast<fmi3FMUState>(large.data()),
-                                    static_cast<fmi3FMUState>(owner),
-                                    reinterpret_cast<fmi3FMUState>(std::uintptr_t{1}),
-                                    reinterpret_cast<fmi3FMUState>(~std::uintptr_t{0})}) {
-            everyStateCall(seen, i, handle);
-        }
-        EXPECT_TRUE(held(i) == before);
-        EXPECT_TRUE(held(owner) == ownerBefore);
-        everyStateCall(seen, owner, mine);  // the other way round too
-        stillUsable(i, &mine);
-        stillUsable(owner, &theirs);
-        return seen.row();
-    };
+      "no FMU state"] = stateRow(statecalls::foreignRow<Fmi3StateCalls>);
     c["a null FMU state to `fmi3SetFMUState`, `fmi3SerializedFMUStateSize` or "
-      "`fmi3SerializeFMUState`"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi3Instance i = createIn(Fmi3Mode::stepMode);
-        const Held before = held(i);
-        std::size_t n = 0;
-        std::vector<fmi3Byte> bytes(8000);
-        seen.add(f.setFMUState(i, nullptr), {{"<call>", "fmi3SetFMUState"}});
-        seen.add(f.serializedFMUStateSize(i, nullptr, &n),
-                 {{"<call>", "fmi3SerializedFMUStateSize"}});
-        seen.add(f.serializeFMUState(i, nullptr, bytes.data(), bytes.size()),
-                 {{"<call>", "fmi3SerializeFMUState"}});
-        EXPECT_TRUE(held(i) == before);
-        return seen.row();
-    };
+      "`fmi3SerializeFMUState`"] = stateRow(statecalls::nullRow<Fmi3StateCalls>);
     c["a new FMU state from an instance that has made 536,870,911 already (2^29 − 1, as many as "
-      "its handles tell apart)"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi3Instance i = createIn(Fmi3Mode::stepMode);
-        const std::vector<fmi3Byte> bytes = goodBlob(i);
-        fmi3FMUState early = nullptr, last = nullptr, none = nullptr;
-        EXPECT_EQ(f.getFMUState(i, &early), fmi3OK);
-        adapterRecord(i)->snapshots.made = snapshotMostMade - 1;  // as after that many
-        EXPECT_EQ(f.getFMUState(i, &last), fmi3OK);
-        testmaster::resetRecords();
-        const Held before = held(i);
-        const std::size_t live = testmaster::liveBlocks();
-        seen.add(f.getFMUState(i, &none), {{"<call>", "fmi3GetFMUState"}});
-        seen.add(f.deserializeFMUState(i, bytes.data(), bytes.size(), &none),
-                 {{"<call>", "fmi3DeserializeFMUState"}});
-        EXPECT_EQ(none, nullptr);
-        EXPECT_EQ(testmaster::liveBlocks(), live);
-        EXPECT_TRUE(held(i) == before);
-        EXPECT_EQ(f.getFMUState(i, &last), fmi3OK);  // overwriting one takes no new handle
-        stillUsable(i, &early);
-        stillUsable(i, &last);
-        return seen.row();
-    };
+      "its handles tell apart)"] = stateRow(statecalls::exhaustedRow<Fmi3StateCalls>);
     c["a null pointer where an FMU state or a size is to be written"] =
         [=](const std::string& logged) {
             Seen seen(logged);

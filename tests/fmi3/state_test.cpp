@@ -89,44 +89,11 @@ TEST_F(Fmi3StateTest, InitializationModeStateKeepsTheExperiment) {
 }
 
 // Freed handles stay refused while new states come and go, whichever blocks
-// the allocator hands out again; every live one keeps working. Under ASan and
+// the allocator hands out again (tests/support/state_calls.h). Under ASan and
 // memcheck, nothing a freed handle points to is read.
 TEST_F(Fmi3StateTest, FreedHandlesStayRefusedWhileNewStatesComeAndGo) {
-    fmi3Instance i = createRunning();
-    std::vector<fmi3FMUState> freed, live;
-    std::size_t n = 0;
-    std::vector<fmi3Byte> bytes(8000);
-    for (int round = 0; round < 40; ++round) {
-        fmi3FMUState s = nullptr;
-        ASSERT_EQ(f.getFMUState(i, &s), fmi3OK);
-        live.push_back(s);
-        if (round % 3 != 2) {  // free all but every third, the oldest first
-            fmi3FMUState gone = live.front();
-            live.erase(live.begin());
-            freed.push_back(gone);
-            ASSERT_EQ(f.freeFMUState(i, &gone), fmi3OK);
-        }
-        testmaster::resetRecords();
-        const Held before = held(i);
-        for (fmi3FMUState stale : freed) {
-            fmi3FMUState given = stale;
-            EXPECT_EQ(f.setFMUState(i, stale), fmi3Error);
-            EXPECT_EQ(f.getFMUState(i, &given), fmi3Error);
-            EXPECT_EQ(f.freeFMUState(i, &given), fmi3Error);
-            EXPECT_EQ(f.serializedFMUStateSize(i, stale, &n), fmi3Error);
-            EXPECT_EQ(f.serializeFMUState(i, stale, bytes.data(), bytes.size()), fmi3Error);
-            EXPECT_EQ(given, stale);
-        }
-        const auto logs = testmaster::logRecords();
-        EXPECT_EQ(logs.size(), 5 * freed.size());
-        for (const auto& r : logs) {
-            EXPECT_NE(r.message.find(": an FMU state this instance has already freed"),
-                      std::string::npos) << r.message;
-        }
-        EXPECT_TRUE(held(i) == before);
-        for (fmi3FMUState s2 : live) EXPECT_EQ(f.setFMUState(i, s2), fmi3OK);
-    }
-    for (fmi3FMUState& s : live) EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
+    statecalls::expectFreedHandlesStayRefused<Fmi3StateCalls>(
+        createRunning(), ": an FMU state this instance has already freed");
 }
 
 // One block per new FMU state and none for overwriting one, and the table

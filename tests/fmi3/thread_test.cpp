@@ -69,10 +69,8 @@ TEST_F(Fmi3ThreadTest, InstancesOnEveryThreadCountMatchSeparateRuns) {
     threadruns::expectTogetherAsAlone([&](int id, bool* ok) { return lifeCycle(f, id, ok); }, 6);
 }
 
-// One instance of a round: at every step a state is taken and published,
-// serialised, stepped past, restored from the bytes and from itself, and
-// freed (its handle stays on the board); meanwhile every handle the other
-// threads published is set and freed here, and refused.
+// One instance of a round: at every step its turn with its states and the
+// handles of the others (statecalls::stateTurn), then a step.
 std::vector<std::uint64_t> stateRound(const testmaster::Fmi3Functions& f, int id,
                                       threadruns::StateRound& round, bool* ok) {
     const std::string name = "ship" + std::to_string(id);
@@ -94,26 +92,8 @@ std::vector<std::uint64_t> stateRound(const testmaster::Fmi3Functions& f, int id
     };
     std::vector<std::uint64_t> trace;
     for (int k = 0; k < 12 && good; ++k) {
-        fmi3FMUState s = nullptr, t = nullptr;
-        std::size_t n = 0;
-        good = f.getFMUState(i, &s) == fmi3OK;
-        round.board[id].store(reinterpret_cast<std::uintptr_t>(s));
-        good = good && f.serializedFMUStateSize(i, s, &n) == fmi3OK;
-        std::vector<fmi3Byte> bytes(n);
-        good = good && f.serializeFMUState(i, s, bytes.data(), n) == fmi3OK &&
-               step(0.1 * k, 0.25) && f.deserializeFMUState(i, bytes.data(), n, &t) == fmi3OK &&
-               f.setFMUState(i, t) == fmi3OK && f.freeFMUState(i, &t) == fmi3OK &&
-               step(0.1 * k, 0.25) && f.setFMUState(i, s) == fmi3OK &&
-               f.freeFMUState(i, &s) == fmi3OK;
-        for (int j = 0; j < round.threads; ++j) {
-            const std::uintptr_t h = round.board[j].load();
-            if (j == id || h == 0) continue;
-            fmi3FMUState theirs = reinterpret_cast<fmi3FMUState>(h);
-            good = good && f.setFMUState(i, theirs) == fmi3Error &&
-                   f.freeFMUState(i, &theirs) == fmi3Error &&
-                   theirs == reinterpret_cast<fmi3FMUState>(h);
-            round.refusals.fetch_add(2);
-        }
+        good = statecalls::stateTurn<Fmi3StateCalls>(i, id, round,
+                                                    [&] { return step(0.1 * k, 0.25); });
         double force[3], position[3];
         inputsAt(k + id, force, position);
         const double values[6] = {force[0], force[1], force[2], position[0], position[1], position[2]};
