@@ -90,16 +90,29 @@ SlaveInstance* previewed(Fmi2Instance* r) {
     return &r->preview;
 }
 
-SlaveSnapshot* snapshotOf(fmi2FMUstate state) {
-    return static_cast<SlaveSnapshot*>(state);
+SnapshotHandle handleOf(fmi2FMUstate state) {
+    return reinterpret_cast<SnapshotHandle>(state);
 }
 
-bool liveState(const Fmi2Instance* r, const char* function, fmi2FMUstate state) {
-    if (snapshotLive(snapshotOf(state))) {
-        return true;
+fmi2FMUstate stateOf(SnapshotHandle handle) {
+    return reinterpret_cast<fmi2FMUstate>(handle);
+}
+
+// The instance's own live FMU state of the handle; any other is refused with
+// its reason, another instance's with the way to move a state over.
+SlaveSnapshot* foundState(const Fmi2Instance* r, const char* function, fmi2FMUstate state) {
+    SlaveSnapshot* snapshot = nullptr;
+    const SlaveFault fault = snapshotFind(&r->snapshots, handleOf(state), &snapshot);
+    if (fault == SlaveFault::stateForeign) {
+        fmi2Refuse(r,
+                   "%s: %s; to use the FMU state of another instance here, serialize it "
+                   "there (fmi2SerializeFMUstate) and deserialize it here "
+                   "(fmi2DeSerializeFMUstate).",
+                   function, faultText(fault));
+    } else if (fault != SlaveFault::none) {
+        refused(r, function, fault);
     }
-    fmi2Refuse(r, "%s: not an FMU state of this model, or one already freed.", function);
-    return false;
+    return snapshot;
 }
 
 }  // namespace
@@ -151,8 +164,8 @@ fmi2Status fmi2Setup(fmi2Component c, fmi2Real startTime, fmi2Boolean stopTimeDe
         return fmi2Refuse(r, "fmi2SetupExperiment: the start time %g is not finite.", startTime);
     }
     const bool defined = stopTimeDefined != fmi2False;
-    if (defined && std::isnan(stopTime)) {
-        return fmi2Refuse(r, "fmi2SetupExperiment: the stop time is NaN.");
+    if (defined && !std::isfinite(stopTime)) {
+        return fmi2Refuse(r, "fmi2SetupExperiment: the stop time %g is not finite.", stopTime);
     }
     r->mode.startTime = startTime;
     r->mode.stopTimeDefined = defined;
@@ -231,9 +244,10 @@ fmi2Status fmi2ResetSlave(fmi2Component c) {
     return fmi2OK;
 }
 
-// The communication point and step must be finite and the step positive;
-// a refused step changes nothing. A step that fails on the way (the stop
-// time, the clock) leaves the instance in the error state.
+// The communication point and step must be finite and the step positive,
+// the point on the clock (within timeTolerance) and the end ahead of it; a
+// refused step changes nothing. A step that fails on the way (the stop time,
+// the clock) leaves the instance in the error state.
 fmi2Status fmi2Step(fmi2Component c, fmi2Real currentCommunicationPoint,
                     fmi2Real communicationStepSize) {
     Fmi2Instance* r = fmi2Instance(c);
@@ -250,8 +264,23 @@ fmi2Status fmi2Step(fmi2Component c, fmi2Real currentCommunicationPoint,
                           "finite, the step size above 0.",
                           currentCommunicationPoint, communicationStepSize);
     }
-    const SlaveFault fault = instanceDoStep(&r->core, currentCommunicationPoint,
-                                            communicationStepSize, StopRule::nearStop);
+    const SlaveFault rule =
+        instanceStepFault(&r->core, currentCommunicationPoint, communicationStepSize);
+    if (rule == SlaveFault::pointOffClock) {
+        return fmi2Refuse(r,
+                          "fmi2DoStep: the communication point %.17g is not the clock %.17g; "
+                          "steps follow one another from the clock.",
+                          currentCommunicationPoint, r->core.time);
+    }
+    if (rule == SlaveFault::noProgress) {
+        return fmi2Refuse(r,
+                          "fmi2DoStep: the step from %.17g by %.17g ends at %.17g, the clock "
+                          "being %.17g: it makes no progress.",
+                          currentCommunicationPoint, communicationStepSize,
+                          currentCommunicationPoint + communicationStepSize, r->core.time);
+    }
+    const SlaveFault fault =
+        instanceDoStep(&r->core, currentCommunicationPoint, communicationStepSize);
     if (fault == SlaveFault::endUnreachable) {
         return refused(r, "fmi2DoStep", fault);
     }
@@ -300,7 +329,18 @@ fmi2Status fmi2SetReals(fmi2Component c, const fmi2ValueReference vr[], std::siz
     if (!withinSet(r, "fmi2SetReal", vr, nvr, set)) {
         return fmi2Error;
     }
-    const SlaveFault fault = instanceSetReal(&r->core, vr, nvr, value);
+    std::size_t at = 0;
+    const SlaveFault fault = instanceSetFiniteReal(&r->core, vr, nvr, value, &at);
+    // A master that went on after a value it did not mean would run on
+    // inputs it did not mean: nothing is set, and the instance enters the
+    // error state, from which fmi2Reset or fmi2SetFMUstate lead out.
+    if (fault == SlaveFault::nonFinite) {
+        enter(r, Fmi2Phase::error);
+        return fmi2Refuse(r,
+                          "fmi2SetReal: %s (value reference %u) is given %g, not a finite "
+                          "value; nothing is set; now in the state error.",
+                          model::variableNames[vr[at]], vr[at], value[at]);
+    }
     if (fault != SlaveFault::none) {
         return refused(r, "fmi2SetReal", fault);
     }
@@ -334,19 +374,22 @@ fmi2Status fmi2GetState(fmi2Component c, fmi2FMUstate* state) {
     if (state == nullptr) {
         return fmi2Refuse(r, "fmi2GetFMUstate: no place for the FMU state.");
     }
-    // A state given back is overwritten in place.
-    SlaveSnapshot* snapshot = snapshotOf(*state);
-    if (snapshot != nullptr && !liveState(r, "fmi2GetFMUstate", snapshot)) {
-        return fmi2Error;
-    }
-    if (snapshot == nullptr) {
-        snapshot = snapshotCreate(&r->core, &r->snapshots);
+    // A state of its own given back is overwritten in place.
+    SlaveSnapshot* snapshot = nullptr;
+    SnapshotHandle handle = handleOf(*state);
+    if (handle != 0) {
+        snapshot = foundState(r, "fmi2GetFMUstate", *state);
         if (snapshot == nullptr) {
-            return refused(r, "fmi2GetFMUstate", SlaveFault::snapshotMemory);
+            return fmi2Error;
+        }
+    } else {
+        const SlaveFault fault = snapshotCreate(&r->core, &r->snapshots, &handle, &snapshot);
+        if (fault != SlaveFault::none) {
+            return refused(r, "fmi2GetFMUstate", fault);
         }
     }
     snapshotTake(snapshot, &r->core, r->mode);
-    *state = snapshot;
+    *state = stateOf(handle);
     fmi2Log(r, fmi2OK, logCalls, "fmi2GetFMUstate: %s at %.17g.", phaseName(phaseOf(r)),
             r->core.time);
     return fmi2OK;
@@ -357,10 +400,10 @@ fmi2Status fmi2SetState(fmi2Component c, fmi2FMUstate state) {
     if (r == nullptr) {
         return fmi2Error;
     }
-    if (!liveState(r, "fmi2SetFMUstate", state)) {
+    const SlaveSnapshot* snapshot = foundState(r, "fmi2SetFMUstate", state);
+    if (snapshot == nullptr) {
         return fmi2Error;
     }
-    const SlaveSnapshot* snapshot = snapshotOf(state);
     snapshotRestore(&r->core, snapshot);
     r->mode = snapshot->mode;
     r->previewCurrent = false;
@@ -380,10 +423,10 @@ fmi2Status fmi2FreeState(fmi2Component c, fmi2FMUstate* state) {
     if (*state == nullptr) {
         return fmi2OK;
     }
-    if (!liveState(r, "fmi2FreeFMUstate", *state)) {
+    if (foundState(r, "fmi2FreeFMUstate", *state) == nullptr) {
         return fmi2Error;
     }
-    snapshotFree(snapshotOf(*state));
+    snapshotFree(&r->core, &r->snapshots, handleOf(*state));
     *state = nullptr;
     return fmi2OK;
 }
@@ -393,7 +436,7 @@ fmi2Status fmi2StateSize(fmi2Component c, fmi2FMUstate state, std::size_t* size)
     if (r == nullptr) {
         return fmi2Error;
     }
-    if (!liveState(r, "fmi2SerializedFMUstateSize", state)) {
+    if (foundState(r, "fmi2SerializedFMUstateSize", state) == nullptr) {
         return fmi2Error;
     }
     if (size == nullptr) {
@@ -409,10 +452,11 @@ fmi2Status fmi2SerializeState(fmi2Component c, fmi2FMUstate state, fmi2Byte byte
     if (r == nullptr) {
         return fmi2Error;
     }
-    if (!liveState(r, "fmi2SerializeFMUstate", state)) {
+    const SlaveSnapshot* snapshot = foundState(r, "fmi2SerializeFMUstate", state);
+    if (snapshot == nullptr) {
         return fmi2Error;
     }
-    const SlaveFault fault = snapshotSerialize(snapshotOf(state), identity,
+    const SlaveFault fault = snapshotSerialize(snapshot, identity,
                                                reinterpret_cast<std::uint8_t*>(bytes), size);
     return fault == SlaveFault::none ? fmi2OK : refused(r, "fmi2SerializeFMUstate", fault);
 }
@@ -426,14 +470,14 @@ fmi2Status fmi2DeserializeState(fmi2Component c, const fmi2Byte bytes[], std::si
     if (state == nullptr) {
         return fmi2Refuse(r, "fmi2DeSerializeFMUstate: no place for the FMU state.");
     }
-    SlaveSnapshot* made = nullptr;
+    SnapshotHandle made = 0;
     const SlaveFault fault =
         snapshotDeserialize(&r->core, &r->snapshots, identity,
                             reinterpret_cast<const std::uint8_t*>(bytes), size, &made);
     if (fault != SlaveFault::none) {
         return refused(r, "fmi2DeSerializeFMUstate", fault);
     }
-    *state = made;
+    *state = stateOf(made);
     return fmi2OK;
 }
 

@@ -47,11 +47,12 @@ struct Fmi2Instance {
     fmi2CallbackLogger logger;
     fmi2ComponentEnvironment environment;
     SlaveMode mode;  // mode.phase is an Fmi2Phase
-    SnapshotList snapshots;
+    SnapshotTable snapshots;
     std::uint32_t logCategories;
     bool previewCurrent;  // the preview holds what is written now
 };
 static_assert(std::is_standard_layout<Fmi2Instance>::value, "the core starts the record");
+static_assert(sizeof(Fmi2Instance) >= snapshotOwnerSize, "no two live records share a tag");
 
 inline Fmi2Instance* fmi2Instance(fmi2Component c) {
     return static_cast<Fmi2Instance*>(c);

@@ -101,9 +101,15 @@ fmi2Component fmi2InstantiateSlave(fmi2String instanceName, fmi2Type fmuType, fm
                messageOf(SlaveFault::missingName));
         return nullptr;
     }
-    if (fmuType != fmi2CoSimulation) {
+    if (fmuType == fmi2ModelExchange) {
         logger(environment, instanceName, fmi2Error, "logStatusError", "%s",
                "This FMU supports co-simulation only; model exchange was requested.");
+        return nullptr;
+    }
+    if (fmuType != fmi2CoSimulation) {
+        logger(environment, instanceName, fmi2Error, "logStatusError",
+               "This FMU supports co-simulation only; unknown FMU type %d was requested.",
+               static_cast<int>(fmuType));
         return nullptr;
     }
     if (!guidMatches(fmuGUID)) {
@@ -125,7 +131,7 @@ fmi2Component fmi2InstantiateSlave(fmi2String instanceName, fmi2Type fmuType, fm
     r->logger = logger;
     r->environment = environment;
     r->mode = SlaveMode{static_cast<std::uint32_t>(Fmi2Phase::instantiated), false, 0.0, 0.0};
-    r->snapshots.first = nullptr;
+    snapshotTableSetup(&r->snapshots, r);
     // Status messages unless switched off; the debug category when asked for.
     r->logCategories = logStatusError | logStatusDiscard | (loggingOn ? logCalls : 0u);
     r->previewCurrent = false;
@@ -138,6 +144,6 @@ void fmi2FreeSlave(fmi2Component c) {
     if (r == nullptr) {
         return;
     }
-    snapshotFreeAll(&r->snapshots);
+    snapshotFreeAll(&r->core, &r->snapshots);
     instanceFree(&r->core);
 }

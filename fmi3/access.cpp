@@ -104,6 +104,32 @@ fmi3Status refuseWrite(const Fmi3Instance* instance, fmi3ValueReference vr) {
     return fmi3Error;
 }
 
+// The first variable of a write given a NaN or infinite value: refused, and
+// the instance terminated (FMI 3.0's rule after an error), since an importer
+// that went on would run on inputs it did not mean; fmi3OK when all are
+// finite.
+fmi3Status refuseNonFinite(Fmi3Instance* instance, const fmi3ValueReference vr[],
+                           std::size_t nvr, const fmi3Float64 values[]) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < nvr; ++k) {
+        const std::size_t n = elementsOf(vr[k]);
+        const std::size_t bad = firstNonFinite(values + at, n);
+        if (bad < n) {
+            fmi3Enter(instance, Fmi3Mode::terminated);
+            LogText t;
+            logStart(&t, "fmi3SetFloat64");
+            addVariable(&t, vr[k]);
+            logAdd(&t, " is given ");
+            logAddReal(&t, values[at + bad]);
+            logAdd(&t, ", not a finite value; nothing is set; now terminated");
+            fmi3LogError(instance, t);
+            return fmi3Error;
+        }
+        at += n;
+    }
+    return fmi3OK;
+}
+
 // Checks a whole call before anything is read or written: every value
 // reference names a variable (and, for a write, one settable now), and
 // nValues is their number of elements.
@@ -186,6 +212,9 @@ fmi3Status fmi3SetReals(fmi3Instance handle, const fmi3ValueReference vr[], std:
         checkList(instance, "fmi3SetFloat64", vr, nvr, values, nValues, true);
     if (checked != fmi3OK) {
         return checked;
+    }
+    if (refuseNonFinite(instance, vr, nvr, values) != fmi3OK) {
+        return fmi3Error;
     }
     std::uint32_t elements[largestQuantity()];
     std::size_t at = 0;

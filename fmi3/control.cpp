@@ -20,6 +20,31 @@ fmi3Status refuseTime(const Fmi3Instance* instance, const char* function, const 
     return fmi3Error;
 }
 
+// A step the clock does not allow: its point off the clock, or no progress.
+fmi3Status refuseStep(const Fmi3Instance* instance, SlaveFault fault, double point, double h) {
+    LogText t;
+    logStart(&t, "fmi3DoStep");
+    if (fault == SlaveFault::pointOffClock) {
+        logAdd(&t, "currentCommunicationPoint is ");
+        logAddReal(&t, point);
+        logAdd(&t, ", but the clock is ");
+        logAddReal(&t, instance->slave.time);
+        logAdd(&t, "; steps follow one another from the clock");
+    } else {
+        logAdd(&t, "the step from ");
+        logAddReal(&t, point);
+        logAdd(&t, " by ");
+        logAddReal(&t, h);
+        logAdd(&t, " ends at ");
+        logAddReal(&t, point + h);
+        logAdd(&t, ", the clock being ");
+        logAddReal(&t, instance->slave.time);
+        logAdd(&t, ": it makes no progress");
+    }
+    fmi3LogError(instance, t);
+    return fmi3Error;
+}
+
 // A failed step: the clock where the sub-steps stopped, the state terminated.
 fmi3Status stepFailed(Fmi3Instance* instance, SlaveFault fault) {
     fmi3Enter(instance, Fmi3Mode::terminated);
@@ -31,6 +56,21 @@ fmi3Status stepFailed(Fmi3Instance* instance, SlaveFault fault) {
     logAdd(&t, "); now terminated");
     fmi3LogError(instance, t);
     return fmi3Error;
+}
+
+// A step of finite arguments: refused when the clock does not allow it,
+// otherwise integrated.
+fmi3Status runStep(Fmi3Instance* instance, double point, double h) {
+    const SlaveFault rule = instanceStepFault(&instance->slave, point, h);
+    if (rule != SlaveFault::none) {
+        return refuseStep(instance, rule, point, h);
+    }
+    const SlaveFault fault = instanceDoStep(&instance->slave, point, h);
+    // An end that overflows to infinity integrates nothing: refused.
+    if (fault == SlaveFault::endUnreachable) {
+        return fmi3Refuse(instance, "fmi3DoStep", slaveFaultText(fault));
+    }
+    return fault == SlaveFault::none ? fmi3OK : stepFailed(instance, fault);
 }
 
 }  // namespace
@@ -57,8 +97,8 @@ fmi3Status fmi3EnterInitialization(fmi3Instance handle, fmi3Float64 startTime,
     if (!std::isfinite(startTime)) {
         return refuseTime(instance, function, "startTime", startTime, ", not a finite time");
     }
-    if (stopTimeDefined && std::isnan(stopTime)) {
-        return refuseTime(instance, function, "stopTime", stopTime, ", not a time");
+    if (stopTimeDefined && !std::isfinite(stopTime)) {
+        return refuseTime(instance, function, "stopTime", stopTime, ", not a finite time");
     }
     instance->mode.startTime = startTime;
     instance->mode.stopTimeDefined = stopTimeDefined;
@@ -114,14 +154,7 @@ fmi3Status fmi3Step(fmi3Instance handle, fmi3Float64 currentCommunicationPoint,
         status = refuseTime(instance, function, "communicationStepSize", communicationStepSize,
                             ", not a finite step above 0");
     } else {
-        const SlaveFault fault = instanceDoStep(&instance->slave, currentCommunicationPoint,
-                                                communicationStepSize, StopRule::nearStop);
-        // An end that overflows to infinity integrates nothing: refused.
-        if (fault == SlaveFault::endUnreachable) {
-            status = fmi3Refuse(instance, function, slaveFaultText(fault));
-        } else if (fault != SlaveFault::none) {
-            status = stepFailed(instance, fault);
-        }
+        status = runStep(instance, currentCommunicationPoint, communicationStepSize);
     }
     *lastSuccessfulTime = instance->slave.time;
     return status;
@@ -155,6 +188,6 @@ void fmi3Release(fmi3Instance handle) {
     if (instance == nullptr) {
         return;
     }
-    snapshotFreeAll(&instance->snapshots);
+    snapshotFreeAll(&instance->slave, &instance->snapshots);
     instanceFree(&instance->slave);
 }

@@ -32,7 +32,7 @@ struct Fmi3Instance {
     // The state (mode.phase, an Fmi3Mode) and the experiment of
     // fmi3EnterInitializationMode; FMU states carry both.
     SlaveMode mode;
-    SnapshotList snapshots;
+    SnapshotTable snapshots;
     // The one log category, logStatusError: on with loggingOn, switched by
     // fmi3SetDebugLogging. Nothing is logged while it is off.
     bool errorsLogged;
@@ -42,6 +42,7 @@ struct Fmi3Instance {
 
 static_assert(std::is_standard_layout<Fmi3Instance>::value,
               "the shared record starts the FMI 3.0 record");
+static_assert(sizeof(Fmi3Instance) >= snapshotOwnerSize, "no two live records share a tag");
 
 inline Fmi3Mode fmi3ModeOf(const Fmi3Instance* instance) {
     return static_cast<Fmi3Mode>(instance->mode.phase);

@@ -98,7 +98,7 @@ fmi3Instance fmi3Instantiate(const Fmi3Arguments& a, const HostServices& host) {
     instancePreviewSetup(&instance->preview);
     instance->previewCurrent = false;
     instance->mode = SlaveMode{static_cast<std::uint32_t>(Fmi3Mode::instantiated), false, 0.0, 0.0};
-    instance->snapshots.first = nullptr;
+    snapshotTableSetup(&instance->snapshots, instance);
     instance->errorsLogged = a.loggingOn;
     instance->environment = a.environment;
     instance->logMessage = a.logMessage;

@@ -10,22 +10,37 @@ constexpr std::uint32_t versionTag = 3;
 const SnapshotIdentity identity{versionTag, model::instantiationToken,
                                 static_cast<std::uint32_t>(Fmi3Mode::count)};
 
-SlaveSnapshot* snapshotOf(fmi3FMUState state) {
-    return static_cast<SlaveSnapshot*>(state);
+SnapshotHandle handleOf(fmi3FMUState state) {
+    return reinterpret_cast<SnapshotHandle>(state);
+}
+
+fmi3FMUState stateOf(SnapshotHandle handle) {
+    return reinterpret_cast<fmi3FMUState>(handle);
 }
 
 const char* reasonOf(SlaveFault fault) {
-    return fault == SlaveFault::blobToken ? "serialized for another instantiation token"
-                                          : slaveFaultText(fault);
+    switch (fault) {
+        case SlaveFault::blobToken:
+            return "serialized for another instantiation token";
+        case SlaveFault::stateForeign:
+            return "not an FMU state of this instance; to use the FMU state of another "
+                   "instance here, serialize it there (fmi3SerializeFMUState) and deserialize "
+                   "it here (fmi3DeserializeFMUState)";
+        default:
+            return slaveFaultText(fault);
+    }
 }
 
-// Only a snapshot this library made and has not freed may be used.
-bool liveState(const Fmi3Instance* instance, const char* function, fmi3FMUState state) {
-    if (snapshotLive(snapshotOf(state))) {
-        return true;
+// The instance's own live FMU state of the handle; any other is refused with
+// its reason.
+SlaveSnapshot* foundState(const Fmi3Instance* instance, const char* function,
+                          fmi3FMUState state) {
+    SlaveSnapshot* snapshot = nullptr;
+    const SlaveFault fault = snapshotFind(&instance->snapshots, handleOf(state), &snapshot);
+    if (fault != SlaveFault::none) {
+        fmi3Refuse(instance, function, reasonOf(fault));
     }
-    fmi3Refuse(instance, function, "not an FMU state of this model, or one already freed");
-    return false;
+    return snapshot;
 }
 
 }  // namespace
@@ -39,19 +54,24 @@ fmi3Status fmi3GetState(fmi3Instance handle, fmi3FMUState* state) {
     if (state == nullptr) {
         return fmi3Refuse(instance, function, "no place for the FMU state");
     }
-    // An FMU state handed in is one the importer no longer needs: overwritten.
-    SlaveSnapshot* snapshot = snapshotOf(*state);
-    if (snapshot != nullptr && !liveState(instance, function, snapshot)) {
-        return fmi3Error;
-    }
-    if (snapshot == nullptr) {
-        snapshot = snapshotCreate(&instance->slave, &instance->snapshots);
+    // An FMU state of its own handed in is one the importer no longer needs:
+    // overwritten.
+    SlaveSnapshot* snapshot = nullptr;
+    SnapshotHandle made = handleOf(*state);
+    if (made != 0) {
+        snapshot = foundState(instance, function, *state);
         if (snapshot == nullptr) {
-            return fmi3Refuse(instance, function, reasonOf(SlaveFault::snapshotMemory));
+            return fmi3Error;
+        }
+    } else {
+        const SlaveFault fault =
+            snapshotCreate(&instance->slave, &instance->snapshots, &made, &snapshot);
+        if (fault != SlaveFault::none) {
+            return fmi3Refuse(instance, function, reasonOf(fault));
         }
     }
     snapshotTake(snapshot, &instance->slave, instance->mode);
-    *state = snapshot;
+    *state = stateOf(made);
     return fmi3OK;
 }
 
@@ -60,10 +80,10 @@ fmi3Status fmi3SetState(fmi3Instance handle, fmi3FMUState state) {
     if (instance == nullptr) {
         return fmi3Error;
     }
-    if (!liveState(instance, "fmi3SetFMUState", state)) {
+    const SlaveSnapshot* snapshot = foundState(instance, "fmi3SetFMUState", state);
+    if (snapshot == nullptr) {
         return fmi3Error;
     }
-    const SlaveSnapshot* snapshot = snapshotOf(state);
     snapshotRestore(&instance->slave, snapshot);
     instance->mode = snapshot->mode;
     instance->previewCurrent = false;
@@ -82,10 +102,10 @@ fmi3Status fmi3FreeState(fmi3Instance handle, fmi3FMUState* state) {
     if (*state == nullptr) {
         return fmi3OK;
     }
-    if (!liveState(instance, function, *state)) {
+    if (foundState(instance, function, *state) == nullptr) {
         return fmi3Error;
     }
-    snapshotFree(snapshotOf(*state));
+    snapshotFree(&instance->slave, &instance->snapshots, handleOf(*state));
     *state = nullptr;
     return fmi3OK;
 }
@@ -96,7 +116,7 @@ fmi3Status fmi3StateSize(fmi3Instance handle, fmi3FMUState state, std::size_t* s
     if (instance == nullptr) {
         return fmi3Error;
     }
-    if (!liveState(instance, function, state)) {
+    if (foundState(instance, function, state) == nullptr) {
         return fmi3Error;
     }
     if (size == nullptr) {
@@ -113,10 +133,11 @@ fmi3Status fmi3SerializeState(fmi3Instance handle, fmi3FMUState state, fmi3Byte 
     if (instance == nullptr) {
         return fmi3Error;
     }
-    if (!liveState(instance, function, state)) {
+    const SlaveSnapshot* snapshot = foundState(instance, function, state);
+    if (snapshot == nullptr) {
         return fmi3Error;
     }
-    const SlaveFault fault = snapshotSerialize(snapshotOf(state), identity, bytes, size);
+    const SlaveFault fault = snapshotSerialize(snapshot, identity, bytes, size);
     return fault == SlaveFault::none ? fmi3OK : fmi3Refuse(instance, function, reasonOf(fault));
 }
 
@@ -130,12 +151,12 @@ fmi3Status fmi3DeserializeState(fmi3Instance handle, const fmi3Byte bytes[], std
     if (state == nullptr) {
         return fmi3Refuse(instance, function, "no place for the FMU state");
     }
-    SlaveSnapshot* made = nullptr;
+    SnapshotHandle made = 0;
     const SlaveFault fault = snapshotDeserialize(&instance->slave, &instance->snapshots,
                                                  identity, bytes, size, &made);
     if (fault != SlaveFault::none) {
         return fmi3Refuse(instance, function, reasonOf(fault));
     }
-    *state = made;
+    *state = stateOf(made);
     return fmi3OK;
 }

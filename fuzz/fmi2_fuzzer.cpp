@@ -7,7 +7,10 @@
 // every call it checks the FMI 2.0 rules this slave keeps: the status is
 // fmi2OK, fmi2Error, or fmi2Discard from a status query alone; a refused call
 // (fmi2Error) changed nothing, the state included, except a step that failed
-// on the way, which leaves the instance in the error state; only
+// on the way and a set of a value that is not finite, which leave the
+// instance in the error state (the set having written nothing); a step off
+// the clock or without progress is refused; an FMU state is accepted exactly
+// by the live instance that made it and has not freed it; only
 // instantiation and the two FMU-state calls that make a state allocate; a
 // message is logged with fmi2OK only under logCalls, and every fmi2Error says
 // why unless logStatusError is off; the clock moves only by a step, an
@@ -32,9 +35,12 @@
 //   7   fmi2DoStep           point:real (% 2 of a flag byte: the clock itself) step:real
 //   8   fmi2GetReal, 9 fmi2SetReal   access
 //   10  integer, boolean, string    which:u8 (% 6) nvr:u8 (% 3)
-//   11  fmi2GetFMUstate      state:u8 (% 4 slot; a live one is overwritten) failAt:u8 (% 2)
+//   11  fmi2GetFMUstate      state:u8 (% 4 slot) how:u8 (bit 0 the allocation refused,
+//                            bit 1 the slot's handle given, live or not, else null)
 //   12  fmi2SetFMUstate      state:u8 (% 5: 4 a pointer that is no state)
 //   13  fmi2FreeFMUstate     state:u8
+//                            (a state slot keeps its handle once freed; any slot's
+//                            handle goes to the slot's instance)
 //   14  serialise and deserialise  state:u8 into:u8 cut:u8 flip:u16 failAt:u8
 //   15  other                which:u8 (% 10): setDebugLogging, the five status
 //                            queries, three derivative functions, cancelStep; kind:u8
@@ -42,6 +48,7 @@
 //   real   s:u8; s % 12 indexes realConstants, 10: i:i16 / 100, 11: bits:u64
 //          (fuzzing::readReal in fuzz/instance_slots.h)
 //   access n:u8 (nvr = n % 8) nullVr:u8 then nvr x vr:u16 (< 0xF000: % 306, else 306)
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -166,7 +173,7 @@ struct Fmi2Calls {
     using FmuState = fmi2FMUstate;
     using Byte = fmi2Byte;
     static constexpr fmi2Status ok = fmi2OK;
-    static constexpr fuzzing::StateCallNames names{
+    static constexpr StateCallNames names{
         "fmi2GetFMUstate",           "fmi2SetFMUstate",       "fmi2FreeFMUstate",
         "fmi2SerializedFMUstateSize", "fmi2SerializeFMUstate", "fmi2DeSerializeFMUstate"};
     static void check(const char* name, fmi2Status status, fmi2Component c, const Held* before,
@@ -205,7 +212,7 @@ void runCall(Harness& h, Reader& in) {
     switch (op) {
         case 0: {
             if (c != nullptr) h.freeSlot(slot);
-            h.slots[slot] = instantiate(in);
+            h.setSlot(slot, instantiate(in));
             return;
         }
         case 1:
@@ -243,6 +250,10 @@ void runCall(Harness& h, Reader& in) {
             const fmi2Status s = f.doStep(c, point, step, fmi2True);
             check("fmi2DoStep", Kind::control, s, c, b, allocations, logs, false);
             if (c != nullptr && fmi2Instance(c)->core.time < clock) broken("fmi2DoStep moved the clock back");
+            if (c != nullptr && fuzzing::clockRefuses(clock, point, step) &&
+                (s != fmi2Error || !(held(c) == before))) {
+                broken("fmi2DoStep(%a, %a) from the clock %a was taken", point, step, clock);
+            }
             return;
         }
         case 8:
@@ -257,8 +268,17 @@ void runCall(Harness& h, Reader& in) {
                 check("fmi2GetReal", Kind::access, s, c, b, allocations, logs, false);
             } else if (s == fmi2OK) {
                 check("fmi2SetReal", Kind::access, s, c, nullptr, allocations, logs, false);
+                for (std::size_t k = 0; k < a.vr.size(); ++k) {
+                    if (!std::isfinite(values[k])) broken("fmi2SetReal took %a", values[k]);
+                }
             } else {
                 check("fmi2SetReal", Kind::access, s, c, b, allocations, logs, false);
+                // A value that is not finite: nothing written, the error state.
+                if (c != nullptr && b != nullptr && fmi2Instance(c)->mode.phase != b->phase) {
+                    Held written = *b;
+                    written.phase = static_cast<std::uint32_t>(Fmi2Phase::error);
+                    if (!(held(c) == written)) broken("a refused fmi2SetReal wrote");
+                }
             }
             return;
         }

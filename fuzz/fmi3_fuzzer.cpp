@@ -8,7 +8,10 @@
 // instances and up to four FMU states, in any order, in any state. After
 // every call it checks the FMI 3.0 rules this FMU keeps: the status is fmi3OK
 // or fmi3Error; a refused call changed nothing, the state included, except a
-// step that failed on the way, which leaves the instance terminated; only
+// step that failed on the way and a set of a value that is not finite, which
+// leave the instance terminated (the set having written nothing); a step off
+// the clock or without progress is refused; an FMU state is accepted exactly
+// by the live instance that made it and has not freed it; only
 // instantiation and the two FMU-state calls that make a state allocate; an
 // instance logs only fmi3Error under logStatusError, at least once per
 // refusal while that category is on and never while it is off; fmi3DoStep
@@ -38,9 +41,12 @@
 //                                 null output argument)
 //   7   fmi3GetFloat64, 8 fmi3SetFloat64   access
 //   9   another type              which:u8 (% 16) nvr:u8 (% 3)
-//   10  fmi3GetFMUState           state:u8 (% 4 slot; a live one is overwritten) failAt:u8
+//   10  fmi3GetFMUState           state:u8 (% 4 slot) how:u8 (bit 0 the allocation refused,
+//                                 bit 1 the slot's handle given, live or not, else null)
 //   11  fmi3SetFMUState           state:u8 (% 5: 4 a pointer that is no state)
 //   12  fmi3FreeFMUState          state:u8
+//                                 (a state slot keeps its handle once freed; any
+//                                 slot's handle goes to the slot's instance)
 //   13  serialise and deserialise state:u8 into:u8 cut:u8 flip:u16 failAt:u8
 //   14  another call              which:u8 (% 16): fmi3SetDebugLogging in five ways,
 //                                 the functions of model exchange, event mode,
@@ -52,6 +58,7 @@
 //   access n:u8 (n % 8 references) nulls:u8 (bit 0 no references, 1 no values)
 //          count:u8 (% 4: nValues exact, one less, one more, 0) then n x vr:u16
 //          (< 0xF000: % 307, so any element or time; else 307 + the rest)
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -257,11 +264,21 @@ void runAccess(Reader& in, int op, fmi3Instance i, const Held* b, std::size_t al
         }
     } else {
         const fmi3Status s = f.setFloat64(i, vr, a.vr.size(), data, a.nValues);
-        check("fmi3SetFloat64", s, i, s == fmi3OK ? nullptr : b, allocations, logs, false);
+        // A value that is not finite: nothing written, the instance terminated.
+        const bool terminated = i != nullptr && b != nullptr && s == fmi3Error &&
+                                recordOf(i)->mode.phase != b->phase;
+        Held written = b != nullptr ? *b : Held{};
+        written.phase = static_cast<std::uint32_t>(Fmi3Mode::terminated);
+        if (terminated && !(held(i) == written)) broken("a refused fmi3SetFloat64 wrote");
+        check("fmi3SetFloat64", s, i, s == fmi3OK || terminated ? nullptr : b, allocations, logs,
+              false);
         if (s == fmi3OK && !fine) broken("fmi3SetFloat64 took a bad list");
         if (s == fmi3OK && i != nullptr) {
             for (fmi3ValueReference ref : a.vr) {
                 if (ref == timeVr) broken("time was set");
+            }
+            for (std::size_t k = 0; k < a.nValues; ++k) {
+                if (!std::isfinite(values[k])) broken("fmi3SetFloat64 took %a", values[k]);
             }
         }
     }
@@ -349,7 +366,7 @@ struct Fmi3Calls {
     using FmuState = fmi3FMUState;
     using Byte = fmi3Byte;
     static constexpr fmi3Status ok = fmi3OK;
-    static constexpr fuzzing::StateCallNames names{
+    static constexpr StateCallNames names{
         "fmi3GetFMUState",           "fmi3SetFMUState",       "fmi3FreeFMUState",
         "fmi3SerializedFMUStateSize", "fmi3SerializeFMUState", "fmi3DeserializeFMUState"};
     static void check(const char* name, fmi3Status status, fmi3Instance i, const Held* before,
@@ -391,6 +408,9 @@ void runStep(Harness& h, Reader& in, fmi3Instance i, const Held* b, std::size_t 
     check("fmi3DoStep", s, i, b, allocations, logs, false);
     if (i == nullptr) return;
     if (recordOf(i)->slave.time < clock) broken("fmi3DoStep moved the clock back");
+    if (fuzzing::clockRefuses(clock, point, step) && (s != fmi3Error || !(held(i) == *b))) {
+        broken("fmi3DoStep(%a, %a) from the clock %a was taken", point, step, clock);
+    }
     if (nulls >= 1 && nulls <= 4) {
         if (s != fmi3Error) broken("fmi3DoStep took a null output argument");
         return;
@@ -417,7 +437,7 @@ void runCall(Harness& h, Reader& in) {
     switch (op) {
         case 0:
             if (i != nullptr) h.freeSlot(slot);
-            h.slots[slot] = instantiate(in);
+            h.setSlot(slot, instantiate(in));
             return;
         case 1:
             if (i != nullptr) h.freeSlot(slot);

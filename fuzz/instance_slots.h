@@ -1,7 +1,11 @@
 // What the FMI 2.0 and FMI 3.0 fuzz targets share: the reals of their input
 // format, the slots of instances and FMU states an input plays on, the four
-// FMU-state calls with their rules, and the end of an input, where every
-// block must have come back.
+// FMU-state calls with their rules, the clock's rule for a step, and the end
+// of an input, where every block must have come back.
+//
+// A state slot keeps its handle when the state is freed, or its instance,
+// so that freed handles are played again; any slot's handle is played on any
+// instance, and is accepted exactly when it is a live state of that instance.
 //
 // Calls is the target's view of its FMI version:
 //   Instance, FmuState, Byte, Status   its types; ok its fmi2OK or fmi3OK
@@ -13,9 +17,11 @@
 //   deserialize                        the loaded library's functions
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -23,22 +29,13 @@
 #include "tests/master/test_master.h"
 #include "tests/support/bits.h"
 #include "tests/support/held.h"
+#include "tests/support/state_names.h"
 
 namespace fuzzing {
 
 constexpr int stateCount = 4;
 
 using heldstate::Held;
-
-// The names of a version's FMU-state functions.
-struct StateCallNames {
-    const char* get;
-    const char* set;
-    const char* free;
-    const char* size;
-    const char* serialize;
-    const char* deserialize;
-};
 
 // real   s:u8; s % 12 indexes realConstants, 10: i:i16 / 100, 11: bits:u64
 inline double readReal(Reader& in) {
@@ -51,30 +48,61 @@ inline double readReal(Reader& in) {
     return realConstants[s];
 }
 
+// Whether FMI 2.0 and 3.0 refuse a step of a finite point and a finite step
+// above 0 for the clock: a point farther from it than 1e-9 max(1, |clock|),
+// or an end that rounds to the point or lies at or before the clock.
+inline bool clockRefuses(double clock, double point, double step) {
+    const double tolerance = 1e-9 * std::fmax(1.0, std::fabs(clock));
+    const double end = point + step;
+    return std::fabs(point - clock) > tolerance || end == point || end <= clock;
+}
+
 template <class Calls>
 struct Harness {
+    // A handle once given out, the instance that made it (by the number of
+    // its instantiation in this input) and whether it is still live.
     struct State {
         typename Calls::FmuState s = nullptr;
-        int owner = -1;
+        int maker = -1;
+        bool live = false;
     };
 
     typename Calls::Instance slots[slotCount] = {};
+    int made[slotCount] = {-1, -1, -1};  // which instantiation each slot holds
+    int instantiations = 0;
     State states[stateCount];
     double spanLeft = maxInputSpan;
 
-    // Frees the slot's instance; the FMU states it owned go with it.
+    // The slot's new instance (null for a refused one).
+    void setSlot(int slot, typename Calls::Instance i) {
+        slots[slot] = i;
+        made[slot] = i != nullptr ? instantiations++ : -1;
+    }
+
+    // Frees the slot's instance; the FMU states it made go with it, their
+    // handles stay.
     void freeSlot(int slot) {
         Calls::freeInstance(slots[slot]);
-        slots[slot] = nullptr;
         for (State& s : states) {
-            if (s.owner == slot) s = State{};
+            if (s.maker == made[slot]) s.live = false;
         }
+        setSlot(slot, nullptr);
+    }
+
+    // Whether the slot's instance takes the state: a live one it made.
+    bool owns(int slot, const State& s) const {
+        return slots[slot] != nullptr && s.live && s.maker == made[slot];
     }
 
     // Whether a step from the clock to point + step is played: long
-    // integrations are skipped, as they only cost time; a played one is
-    // taken from what the input may still integrate.
+    // integrations are skipped, as they only cost time, but not a step the
+    // clock refuses; a played one is taken from what the input may still
+    // integrate.
     bool playsStep(double clock, double point, double step) {
+        if (std::isfinite(point) && std::isfinite(step) && step > 0 &&
+            clockRefuses(clock, point, step)) {
+            return true;
+        }
         const double span = point + step - clock;
         if (span > maxStepSpan || span > spanLeft) return false;
         if (span > 0) spanLeft -= span;
@@ -82,9 +110,28 @@ struct Harness {
     }
 };
 
-// The FMU-state calls, which % 4: 0 get (state:u8 failAt:u8), 1 set
+// A refused FMU-state call on a handle the instance does not hold gives the
+// reason, when it logs at all: another instance's (or none), or one freed.
+template <class Calls>
+void expectStateReason(const Harness<Calls>& h, int slot,
+                       const typename Harness<Calls>::State& state, std::size_t logsBefore,
+                       const char* call) {
+    const auto logs = testmaster::logRecords();
+    if (logs.size() == logsBefore || state.s == nullptr) return;
+    const bool freedHere = state.maker == h.made[slot] && !state.live;
+    const char* reason = freedHere ? "an FMU state this instance has already freed"
+                                   : "not an FMU state of this instance";
+    if (logs.back().message.find(reason) == std::string::npos) {
+        broken("%s refused a handle with \"%s\", not \"%s\"", call, logs.back().message.c_str(),
+               reason);
+    }
+}
+
+// The FMU-state calls, which % 4: 0 get (state:u8 how:u8: bit 0 the
+// allocation refused, bit 1 the slot's handle given rather than null), 1 set
 // (state:u8, % 5: 4 a pointer that is no state), 2 free (state:u8),
 // 3 serialise and deserialise (state:u8 into:u8 cut:u8 flip:u16 failAt:u8).
+// Any slot's handle goes to the slot's instance, live, freed or another's;
 // before is null for no instance.
 template <class Calls>
 void runStateCall(Harness<Calls>& h, Reader& in, int which, int slot, const Held* before,
@@ -94,57 +141,89 @@ void runStateCall(Harness<Calls>& h, Reader& in, int which, int slot, const Held
     using Byte = typename Calls::Byte;
     const StateCallNames& name = Calls::names;
     const typename Calls::Instance i = h.slots[slot];
+    const int maker = h.made[slot];
     switch (which) {
         case 0: {
             State& target = h.states[in.byte() % stateCount];
-            const bool fail = (in.byte() & 1) != 0;
-            // Another instance's state is not overwritten here.
-            if (target.s != nullptr && target.owner != slot) return;
+            const std::uint8_t how = in.byte();
+            const bool fail = (how & 1) != 0;
+            // The slot's handle, live or not, to be overwritten; or null for
+            // a new state, whose handle replaces the slot's.
+            const State given = (how & 2) != 0 ? target : State{};
             testmaster::failAllocation(fail ? 1 : 0);
-            FmuState s = target.s;
+            FmuState s = given.s;
             const auto status = Calls::getState(i, &s);
             testmaster::failAllocation(0);
-            Calls::check(name.get, status, i, before, allocations, logs, target.s == nullptr);
+            Calls::check(name.get, status, i, status == Calls::ok ? nullptr : before, allocations,
+                         logs, given.s == nullptr);
+            if (given.s != nullptr && (status == Calls::ok) != h.owns(slot, given)) {
+                broken("%s answered %d", name.get, static_cast<int>(status));
+            }
             if (status == Calls::ok) {
-                if (target.s != nullptr && s != target.s) {
-                    broken("%s did not overwrite in place", name.get);
-                }
-                target = State{s, slot};
+                if (given.s != nullptr && s != given.s) broken("%s did not overwrite in place", name.get);
+                target = State{s, maker, true};
+            } else {
+                if (s != given.s) broken("a refused %s changed the handle given", name.get);
+                if (i != nullptr) expectStateReason(h, slot, given, logs, name.get);
             }
             return;
         }
         case 1: {
             const int k = in.byte() % (stateCount + 1);
             std::uint64_t notAState[8] = {};
-            FmuState s = k == stateCount ? static_cast<FmuState>(notAState) : h.states[k].s;
-            const auto status = Calls::setState(i, s);
+            const State given = k == stateCount ? State{static_cast<FmuState>(notAState), -1, false}
+                                                : h.states[k];
+            const auto status = Calls::setState(i, given.s);
             Calls::check(name.set, status, i, status == Calls::ok ? nullptr : before, allocations,
                          logs, false);
-            if ((status == Calls::ok) != (i != nullptr && s != nullptr && k != stateCount)) {
+            if ((status == Calls::ok) != h.owns(slot, given)) {
                 broken("%s answered %d", name.set, static_cast<int>(status));
             }
+            if (status != Calls::ok && i != nullptr) expectStateReason(h, slot, given, logs, name.set);
             return;
         }
         case 2: {
             State& target = h.states[in.byte() % stateCount];
-            if (i == nullptr || (target.s != nullptr && target.owner != slot)) return;
+            if (i == nullptr) return;
             FmuState s = target.s;
             const auto status = Calls::freeState(i, &s);
-            Calls::check(name.free, status, i, nullptr, allocations, logs, false);
-            if (status != Calls::ok || s != nullptr) broken("%s failed on a live state", name.free);
-            target = State{};
+            const bool due = target.s == nullptr || h.owns(slot, target);
+            Calls::check(name.free, status, i, due ? nullptr : before, allocations, logs, false);
+            if ((status == Calls::ok) != due) {
+                broken("%s answered %d", name.free, static_cast<int>(status));
+            }
+            if (status == Calls::ok) {
+                if (s != nullptr) broken("%s left the handle", name.free);
+                target.live = false;  // the handle stays, to be played again
+            } else {
+                if (s != target.s) broken("a refused %s changed the handle given", name.free);
+                expectStateReason(h, slot, target, logs, name.free);
+            }
             return;
         }
         default: {
-            State& from = h.states[in.byte() % stateCount];
+            const State from = h.states[in.byte() % stateCount];
             State& into = h.states[in.byte() % stateCount];
             const std::size_t cut = in.byte() % 4;
             const std::uint16_t flip = static_cast<std::uint16_t>(in.little(2));
             const bool fail = (in.byte() & 1) != 0;
-            if (i == nullptr || from.s == nullptr || into.s != nullptr) return;
+            if (i == nullptr || from.s == nullptr) return;
             std::size_t n = 0;
-            Calls::check(name.size, Calls::stateSize(i, from.s, &n), i, before, allocations, logs,
-                         false);
+            const auto sized = Calls::stateSize(i, from.s, &n);
+            Calls::check(name.size, sized, i, before, allocations, logs, false);
+            if ((sized == Calls::ok) != h.owns(slot, from)) {
+                broken("%s answered %d", name.size, static_cast<int>(sized));
+            }
+            if (sized != Calls::ok) {
+                expectStateReason(h, slot, from, logs, name.size);
+                std::vector<Byte> none(64, 0);
+                const std::size_t count = testmaster::logRecords().size();
+                if (Calls::serialize(i, from.s, none.data(), none.size()) == Calls::ok) {
+                    broken("%s took a handle %s refused", name.serialize, name.size);
+                }
+                expectStateReason(h, slot, from, count, name.serialize);
+                return;
+            }
             std::vector<Byte> bytes(n);
             if (Calls::serialize(i, from.s, bytes.data(), n) != Calls::ok) {
                 broken("%s failed on a live state", name.serialize);
@@ -167,7 +246,7 @@ void runStateCall(Harness<Calls>& h, Reader& in, int which, int slot, const Held
                 (testmaster::allocationCount() != count + asked || count != allocations)) {
                 broken("a refused blob allocated");
             }
-            if (status == Calls::ok) into = State{made, slot};
+            if (status == Calls::ok) into = State{made, maker, true};
             return;
         }
     }
@@ -187,8 +266,10 @@ int playInput(const std::uint8_t* data, std::size_t size, RunCall runCall) {
     }
     for (int k = 0; k < stateCount; k += 2) {
         typename Harness<Calls>::State& s = h.states[k];
-        if (s.s != nullptr && h.slots[s.owner] != nullptr) {
-            Calls::freeState(h.slots[s.owner], &s.s);
+        for (int slot = 0; slot < slotCount; ++slot) {
+            if (h.owns(slot, s) && Calls::freeState(h.slots[slot], &s.s) != Calls::ok) {
+                broken("%s failed on a live state", Calls::names.free);
+            }
         }
     }
     for (int i = 0; i < slotCount; ++i) {

@@ -278,6 +278,11 @@ SEEDS = {
     "behind-the-clock": seq(
         instantiate(0), initialize(0, 3.0), do_step(0, 0.0, 1.0), do_step(0, 2.0, 1.5),
         do_step(0, 10.0, 0.5)),
+    # 0.2 + 0.1 ends a rounding past the stop time 0.3: the step ends on it.
+    "last-step-within-tolerance": seq(
+        instantiate(0), initialize(0, 0.0, 1, 0.3), do_step(0, 0.0, 0.1), do_step(0, 0.1, 0.1),
+        do_step(0, 0.2, 0.1), do_step(0, 0.3, 0.1), initialize(0, 19.9, 1, 20.0),
+        do_step(0, 19.900000000000002, 0.1)),
 }
 
 # Inputs that once broke an invariant, replayed by the fuzz_replay test.
@@ -288,6 +293,10 @@ REGRESSIONS = {
         instantiate(0), initialize(0, -0.005), do_step(0, -1e-300, "subnormal")),
     "clock-rounds-past-stop-time": seq(
         instantiate(0), initialize(0, -0.005, 1, -1e-300), do_step(0, -0.005, 1.0)),
+    # An end 1e-300 past a subnormal stop time lies within 1e-9 of it: the step
+    # ends on the stop time with fmiOK, the clock short of the end given.
+    "end-within-tolerance-of-a-tiny-stop-time": seq(
+        instantiate(0), initialize(0, 0.0, 1, "subnormal"), do_step(0, 0.0, 1e-300)),
 }
 
 

@@ -141,10 +141,10 @@ constexpr StatusRule statusRules[] = {
     {"fmiResetSlave", ok | error, "fmiError exactly for null"},
     {"fmiTerminateSlave", ok | error, "fmiError exactly for null"},
     {"fmiDoStep", ok | error,
-     "fmiError exactly for null, a step past a defined stop time (the clock then stands at "
-     "it), an infinite end without a finite stop time, and a clock that 0.01 s no longer "
-     "moves; fmiOK means the clock reached the end, or the step was 0, NaN or ended behind "
-     "the clock"},
+     "fmiError exactly for null, a step past a defined stop time by more than 1e-9 max(1, "
+     "|stop|) (the clock then stands at it; within that the step ends on it), an infinite end "
+     "without a finite stop time, and a clock that 0.01 s no longer moves; fmiOK means the "
+     "clock reached the end, or the step was 0, NaN or ended behind the clock"},
     {"fmiGetReal", ok | error,
      "fmiError exactly for null, a vr of 306 or more, a null array with nvr > 0; then "
      "nothing is written"},
@@ -775,12 +775,23 @@ void checkStepClock(const ClockState& before, const ClockState& after, double en
     }
 }
 
+// Where a step ends: point + step, or the stop time for an end past a
+// defined one by at most 1e-9 max(1, |stop time|), as a master's last point
+// n h can be.
+double stepEnd(const ClockState& clock, double point, double stepSize) {
+    const double end = point + stepSize;
+    const double tolerance = 1e-9 * std::fmax(1.0, std::fabs(clock.stopTime));
+    const bool near = clock.stopTimeDefined && end > clock.stopTime &&
+                      end - clock.stopTime <= tolerance;
+    return near ? clock.stopTime : end;
+}
+
 void runDoStep(Harness& h, int slot, Reader& in) {
     const double point = readReal(in);
     const double stepSize = readReal(in);
     const fmiBoolean newStep = readBoolean(in);
     const fmiComponent c = h.slots[slot].c;
-    const double end = point + stepSize;
+    const double end = c != nullptr ? stepEnd(clockOf(c), point, stepSize) : point + stepSize;
     if (c != nullptr) {
         const double span = stepSpan(clockOf(c), end);
         if (span > maxStepSpan || span > h.spanLeft) {

@@ -1,5 +1,6 @@
 // Variable access by value reference: the index into the instance's 306 reals.
 #include <climits>
+#include <cmath>
 
 #include "model_table.h"
 #include "runtime/fast_step.h"
@@ -96,6 +97,15 @@ std::size_t firstOutsideSet(const std::uint32_t* vr, std::size_t nvr, VariableSe
     return nvr;
 }
 
+std::size_t firstNonFinite(const double* value, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(value[i])) {
+            return i;
+        }
+    }
+    return n;
+}
+
 SlaveFault instanceNoValues(const SlaveInstance* instance, std::size_t nvr) {
     if (instance == nullptr) {
         return SlaveFault::noInstance;
@@ -150,6 +160,16 @@ SlaveFault instanceSetReal(SlaveInstance* instance, const std::uint32_t* vr, std
     }
     noteWrites(instance, l);
     return SlaveFault::none;
+}
+
+SlaveFault instanceSetFiniteReal(SlaveInstance* instance, const std::uint32_t* vr,
+                                 std::size_t nvr, const double* value, std::size_t* at) {
+    const Listed l = listed(instance, vr, nvr, value);
+    if (l.fault != SlaveFault::none) {
+        return l.fault;
+    }
+    *at = firstNonFinite(value, nvr);
+    return *at == nvr ? instanceSetReal(instance, vr, nvr, value) : SlaveFault::nonFinite;
 }
 
 SlaveFault instanceSetInteger(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,

@@ -61,13 +61,12 @@ SlaveFault instanceReset(SlaveInstance* instance) {
     return slaveInitialize(instance) ? SlaveFault::none : SlaveFault::stageFailed;
 }
 
-double stopTimeTolerance(double stopTime) {
-    const double magnitude = std::fabs(stopTime);
+double timeTolerance(double t) {
+    const double magnitude = std::fabs(t);
     return 1e-9 * (magnitude > 1.0 ? magnitude : 1.0);
 }
 
-SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize,
-                          StopRule rule) {
+SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize) {
     if (instance == nullptr) {
         return SlaveFault::noInstance;
     }
@@ -79,8 +78,8 @@ SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, do
         instance->parametersChanged = false;
     }
     double end = communicationPoint + stepSize;
-    if (rule == StopRule::nearStop && instance->stopTimeDefined && end > instance->stopTime &&
-        end - instance->stopTime <= stopTimeTolerance(instance->stopTime)) {
+    if (instance->stopTimeDefined && end > instance->stopTime &&
+        end - instance->stopTime <= timeTolerance(instance->stopTime)) {
         end = instance->stopTime;
     }
     if (!endReachable(instance, end)) {
@@ -91,6 +90,22 @@ SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, do
         return faultOf(fast);
     }
     return faultOf(slaveStepTo(instance, end));
+}
+
+SlaveFault instanceStepFault(const SlaveInstance* instance, double communicationPoint,
+                             double stepSize) {
+    if (instance == nullptr) {
+        return SlaveFault::noInstance;
+    }
+    const double clock = instance->time;
+    if (!(std::fabs(communicationPoint - clock) <= timeTolerance(clock))) {
+        return SlaveFault::pointOffClock;
+    }
+    const double end = communicationPoint + stepSize;
+    if (end == communicationPoint || !(end > clock)) {
+        return SlaveFault::noProgress;
+    }
+    return SlaveFault::none;
 }
 
 void instancePreviewSetup(SlaveInstance* preview) {

@@ -17,6 +17,10 @@ const char* slaveFaultText(SlaveFault fault) {
             return "out of memory while copying the instance name";
         case SlaveFault::badStartTime:
             return "the start time is not finite";
+        case SlaveFault::pointOffClock:
+            return "the communication point is not the clock";
+        case SlaveFault::noProgress:
+            return "the step makes no progress";
         case SlaveFault::endUnreachable:
             return "the step's end is infinite and no finite stop time limits it";
         case SlaveFault::pastStopTime:
@@ -33,8 +37,20 @@ const char* slaveFaultText(SlaveFault fault) {
             return "no value-reference or value array for a non-empty list";
         case SlaveFault::noVariables:
             return "the model has no variables of this type";
+        case SlaveFault::nonFinite:
+            return "a value that is not finite";
         case SlaveFault::snapshotMemory:
             return "out of memory for an FMU state";
+        case SlaveFault::snapshotHandles:
+            return "this instance has made as many FMU states as its handles can tell apart";
+        case SlaveFault::stateNull:
+            return "no FMU state (a null pointer)";
+        case SlaveFault::stateFreed:
+            return "an FMU state this instance has already freed";
+        case SlaveFault::stateForeign:
+            return "not an FMU state of this instance";
+        case SlaveFault::bufferMissing:
+            return "the buffer is null";
         case SlaveFault::bufferTooSmall:
             return "the buffer is smaller than the serialized FMU state";
         case SlaveFault::blobShort:

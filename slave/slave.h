@@ -23,6 +23,8 @@ enum class SlaveFault : std::uint8_t {
     recordMemory,    // the host refused the record
     nameMemory,      // the host refused the copy of the name (the record went back)
     badStartTime,    // a start time that is not finite
+    pointOffClock,   // a communication point farther from the clock than timeTolerance
+    noProgress,      // a step whose end rounds to its start or lies at or before the clock
     endUnreachable,  // an infinite end without a finite stop time
     pastStopTime,    // integrated up to the stop time; the end lies beyond it
     clockStalled,    // the clock is so large that a sub-step no longer moves it
@@ -31,8 +33,14 @@ enum class SlaveFault : std::uint8_t {
     badReference,    // a value reference of 306 or more
     missingArray,    // no value-reference or value array for a non-empty list
     noVariables,     // values of a type the model has no variables of
+    nonFinite,       // a NaN or infinite value where only finite ones are taken
     // FMU-state snapshots and their serialised form (slave/snapshot.h)
     snapshotMemory,  // the host refused the block of a snapshot
+    snapshotHandles, // the instance has made as many snapshots as its handles tell apart
+    stateNull,       // a null FMU-state handle
+    stateFreed,      // a handle of this instance's that it has freed
+    stateForeign,    // a handle this instance never gave out: another's, or none
+    bufferMissing,   // a null buffer for the serialised snapshot
     bufferTooSmall,  // a buffer shorter than the serialised snapshot
     blobShort,       // fewer bytes than the fixed header
     blobForeign,     // no snapshot magic: not a serialised snapshot of this library
@@ -83,21 +91,24 @@ SlaveFault instanceReset(SlaveInstance* instance);
 // the resource location stay.
 SlaveFault instanceResetToInstantiated(SlaveInstance* instance);
 
-// How a step's end is held against a defined stop time. strict (FMI 1.0): any
-// end beyond it fails. nearStop (FMI 2.0 and 3.0): an end beyond it by at most
-// stopTimeTolerance(stopTime) counts as ending at the stop time, since masters
-// compute their last communication point as start + n h, which can pass the
-// stop time by a rounding.
-enum class StopRule : std::uint8_t { strict, nearStop };
-// 1e-9 max(1, |stopTime|).
-double stopTimeTolerance(double stopTime);
+// 1e-9 max(1, |t|): how far a master's time may lie from the time t it
+// stands for. Masters compute their communication points as start + n h,
+// which can lie a rounding off the clock the sub-steps leave, or pass the
+// stop time by one.
+double timeTolerance(double t);
 
 // Integrates from the instance's own clock up to communicationPoint +
-// stepSize, or up to the stop time and fails there. A step size of 0 does
-// nothing; a negative or NaN one, or an end behind the clock, integrates
-// nothing and succeeds.
-SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize,
-                          StopRule rule = StopRule::strict);
+// stepSize, or up to the stop time and fails there; an end past a defined
+// stop time by at most timeTolerance(stopTime) counts as ending at the stop
+// time. A step size of 0 does nothing; a negative or NaN one, or an end
+// behind the clock, integrates nothing and succeeds.
+SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, double stepSize);
+// What FMI 2.0 and 3.0 require of a step beyond a finite communication point
+// and a finite step size above 0: pointOffClock for a point farther from the
+// clock than timeTolerance(clock), noProgress for an end that rounds to the
+// point or lies at or before the clock; none when the step may run.
+SlaveFault instanceStepFault(const SlaveInstance* instance, double communicationPoint,
+                             double stepSize);
 
 // What an initialisation at tStart would compute from what is written now,
 // worked out in preview, a record of its own, while the instance stays as it
@@ -116,6 +127,11 @@ SlaveFault instanceGetReal(SlaveInstance* instance, const std::uint32_t* vr, std
                            double* value);
 SlaveFault instanceSetReal(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
                            const double* value);
+// The same, with one more check before anything is written (FMI 2.0 and 3.0
+// take finite values only): a NaN or infinite value refuses the call with
+// nonFinite, its index in *at.
+SlaveFault instanceSetFiniteReal(SlaveInstance* instance, const std::uint32_t* vr,
+                                 std::size_t nvr, const double* value, std::size_t* at);
 // Integers and one-byte booleans are views of the reals: an integer reads the
 // real truncated toward zero (realToInteger), a boolean reads 1 only for
 // exactly 1.0, else 0; writing stores the value as a real (a boolean as 1.0
@@ -131,6 +147,10 @@ SlaveFault instanceSetBoolean(SlaveInstance* instance, const std::uint32_t* vr, 
 // Access to a type the model has no variables of: only a request for no
 // values succeeds; nothing is read or written.
 SlaveFault instanceNoValues(const SlaveInstance* instance, std::size_t nvr);
+
+// The index of the first of n values that is NaN or infinite; n when all
+// are finite.
+std::size_t firstNonFinite(const double* value, std::size_t n);
 
 // Which value references a call may name, by what the master may do with the
 // variable (model::VariableKind): all of them; those with a start value the

@@ -4,11 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 #include "runtime/fast_step.h"
 
 namespace {
 
-constexpr std::uint64_t snapshotMarker = 0x5153534e41505348u;  // "QSSNAPSH"
 constexpr std::uint8_t magic[8] = {0x89, 'Q', 'S', 'S', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t headerSize = 24;
 constexpr std::size_t checksumSize = 4;
@@ -125,25 +131,90 @@ std::size_t tokenLength(const SnapshotIdentity& identity) {
     return identity.token != nullptr ? std::strlen(identity.token) : 0;
 }
 
-void link(SnapshotList* list, SlaveSnapshot* snapshot) {
-    snapshot->list = list;
-    snapshot->previous = nullptr;
-    snapshot->next = list->first;
-    if (list->first != nullptr) {
-        list->first->previous = snapshot;
-    }
-    list->first = snapshot;
+constexpr std::uint64_t serialMask = (std::uint64_t{1} << snapshotSerialBits) - 1;
+constexpr int tagBits = 64 - snapshotSerialBits;
+constexpr std::uint32_t firstCapacity = 8;
+
+// The owner's address over snapshotOwnerSize: distinct for any two live
+// owners, as their records do not overlap. Addresses below 2^48, as user
+// space has them on x86-64, ARM64 and Windows, keep all of it.
+std::uint64_t tagOf(const void* owner) {
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(owner);
+    return (address / snapshotOwnerSize) & ((std::uint64_t{1} << tagBits) - 1);
 }
 
-void unlink(SlaveSnapshot* snapshot) {
-    if (snapshot->previous != nullptr) {
-        snapshot->previous->next = snapshot->next;
-    } else {
-        snapshot->list->first = snapshot->next;
+std::uint64_t clockTicks() {
+#ifdef _WIN32
+    LARGE_INTEGER ticks;
+    QueryPerformanceCounter(&ticks);
+    return static_cast<std::uint64_t>(ticks.QuadPart);
+#else
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(now.tv_nsec);
+#endif
+}
+
+// splitmix64's finaliser: ticks a nanosecond apart give unrelated seeds.
+std::uint32_t seedOf(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    x = x ^ (x >> 31);
+    return static_cast<std::uint32_t>(x & serialMask);
+}
+
+SnapshotHandle handleOf(const SnapshotTable* table, std::uint32_t ordinal) {
+    return static_cast<SnapshotHandle>((table->tag << snapshotSerialBits) |
+                                       ((table->seed + std::uint64_t{ordinal}) & serialMask));
+}
+
+// The ordinal a handle of this table carries, 0 for a handle it never gave
+// out (another tag, or a serial number not yet reached).
+std::uint32_t ordinalOf(const SnapshotTable* table, SnapshotHandle handle) {
+    const std::uint64_t h = handle;
+    if ((h >> snapshotSerialBits) != table->tag) {
+        return 0;
     }
-    if (snapshot->next != nullptr) {
-        snapshot->next->previous = snapshot->previous;
+    const auto ordinal = static_cast<std::uint32_t>(((h & serialMask) - table->seed) & serialMask);
+    return ordinal <= table->made ? ordinal : 0;
+}
+
+// Where the entry of ordinal is, or would be: entries are kept by ordinal.
+std::uint32_t positionOf(const SnapshotTable* table, std::uint32_t ordinal) {
+    std::uint32_t low = 0;
+    std::uint32_t high = table->count;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (table->entries[middle].ordinal < ordinal) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
     }
+    return low;
+}
+
+// Room for one more entry: a block twice the size, from the host.
+bool roomForOne(SlaveInstance* instance, SnapshotTable* table) {
+    if (table->count < table->capacity) {
+        return true;
+    }
+    const std::uint32_t capacity = table->capacity == 0 ? firstCapacity : 2 * table->capacity;
+    void* block = instance->host.allocate(capacity, sizeof(SnapshotEntry));
+    if (block == nullptr) {
+        return false;
+    }
+    auto* entries = static_cast<SnapshotEntry*>(block);
+    if (table->count > 0) {
+        std::memcpy(entries, table->entries, table->count * sizeof(SnapshotEntry));
+    }
+    if (table->entries != nullptr) {
+        instance->host.release(table->entries);
+    }
+    table->entries = entries;
+    table->capacity = capacity;
+    return true;
 }
 
 std::uint32_t flagsOf(const SlaveSnapshot* s) {
@@ -191,21 +262,50 @@ SlaveFault checkFrame(const SnapshotIdentity& identity, const std::uint8_t* byte
 
 }  // namespace
 
-SlaveSnapshot* snapshotCreate(SlaveInstance* instance, SnapshotList* list) {
-    void* block = instance->host.allocate(1, sizeof(SlaveSnapshot));
-    if (block == nullptr) {
-        return nullptr;
-    }
-    std::memset(block, 0, sizeof(SlaveSnapshot));
-    SlaveSnapshot* snapshot = static_cast<SlaveSnapshot*>(block);
-    snapshot->marker = snapshotMarker;
-    snapshot->host = instance->host;
-    link(list, snapshot);
-    return snapshot;
+void snapshotTableSetup(SnapshotTable* table, const void* owner) {
+    *table = SnapshotTable{};
+    table->tag = tagOf(owner);
+    table->seed = seedOf(clockTicks() ^ table->tag);
 }
 
-bool snapshotLive(const SlaveSnapshot* snapshot) {
-    return snapshot != nullptr && snapshot->marker == snapshotMarker;
+SlaveFault snapshotCreate(SlaveInstance* instance, SnapshotTable* table, SnapshotHandle* handle,
+                          SlaveSnapshot** snapshot) {
+    if (table->made >= snapshotMostMade) {
+        return SlaveFault::snapshotHandles;
+    }
+    void* block = instance->host.allocate(1, sizeof(SlaveSnapshot));
+    if (block == nullptr) {
+        return SlaveFault::snapshotMemory;
+    }
+    if (!roomForOne(instance, table)) {
+        instance->host.release(block);
+        return SlaveFault::snapshotMemory;
+    }
+    std::memset(block, 0, sizeof(SlaveSnapshot));
+    auto* made = static_cast<SlaveSnapshot*>(block);
+    table->made += 1;
+    table->entries[table->count] = SnapshotEntry{table->made, made};
+    table->count += 1;
+    *handle = handleOf(table, table->made);
+    *snapshot = made;
+    return SlaveFault::none;
+}
+
+SlaveFault snapshotFind(const SnapshotTable* table, SnapshotHandle handle,
+                        SlaveSnapshot** snapshot) {
+    if (handle == 0) {
+        return SlaveFault::stateNull;
+    }
+    const std::uint32_t ordinal = ordinalOf(table, handle);
+    if (ordinal == 0) {
+        return SlaveFault::stateForeign;
+    }
+    const std::uint32_t at = positionOf(table, ordinal);
+    if (at == table->count || table->entries[at].ordinal != ordinal) {
+        return SlaveFault::stateFreed;
+    }
+    *snapshot = table->entries[at].snapshot;
+    return SlaveFault::none;
 }
 
 void snapshotTake(SlaveSnapshot* snapshot, const SlaveInstance* instance, const SlaveMode& mode) {
@@ -232,17 +332,28 @@ void snapshotRestore(SlaveInstance* instance, const SlaveSnapshot* snapshot) {
     fastStepInvalidate(instance);
 }
 
-void snapshotFree(SlaveSnapshot* snapshot) {
-    unlink(snapshot);
-    snapshot->marker = 0;
-    const HostServices host = snapshot->host;
-    host.release(snapshot);
+void snapshotFree(SlaveInstance* instance, SnapshotTable* table, SnapshotHandle handle) {
+    const std::uint32_t ordinal = ordinalOf(table, handle);
+    const std::uint32_t at = positionOf(table, ordinal);
+    if (ordinal == 0 || at == table->count || table->entries[at].ordinal != ordinal) {
+        return;
+    }
+    instance->host.release(table->entries[at].snapshot);
+    std::memmove(table->entries + at, table->entries + at + 1,
+                 (table->count - at - 1) * sizeof(SnapshotEntry));
+    table->count -= 1;
 }
 
-void snapshotFreeAll(SnapshotList* list) {
-    while (list->first != nullptr) {
-        snapshotFree(list->first);
+void snapshotFreeAll(SlaveInstance* instance, SnapshotTable* table) {
+    for (std::uint32_t k = 0; k < table->count; ++k) {
+        instance->host.release(table->entries[k].snapshot);
     }
+    if (table->entries != nullptr) {
+        instance->host.release(table->entries);
+    }
+    table->entries = nullptr;
+    table->count = 0;
+    table->capacity = 0;
 }
 
 std::size_t snapshotSerializedSize(const SnapshotIdentity& identity) {
@@ -252,7 +363,10 @@ std::size_t snapshotSerializedSize(const SnapshotIdentity& identity) {
 SlaveFault snapshotSerialize(const SlaveSnapshot* snapshot, const SnapshotIdentity& identity,
                              std::uint8_t* bytes, std::size_t size) {
     const std::size_t total = snapshotSerializedSize(identity);
-    if (bytes == nullptr || size < total) {
+    if (bytes == nullptr) {
+        return SlaveFault::bufferMissing;
+    }
+    if (size < total) {
         return SlaveFault::bufferTooSmall;
     }
     const std::size_t token = tokenLength(identity);
@@ -280,9 +394,9 @@ SlaveFault snapshotSerialize(const SlaveSnapshot* snapshot, const SnapshotIdenti
     return SlaveFault::none;
 }
 
-SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotList* list,
+SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotTable* table,
                                const SnapshotIdentity& identity, const std::uint8_t* bytes,
-                               std::size_t size, SlaveSnapshot** snapshot) {
+                               std::size_t size, SnapshotHandle* handle) {
     const SlaveFault frame = checkFrame(identity, bytes, size);
     if (frame != SlaveFault::none) {
         return frame;
@@ -305,24 +419,30 @@ SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotList* list,
         return SlaveFault::blobLayout;
     }
     // Only what a running instance can hold: a clock that sub-steps can
-    // move, an experiment start an initialisation would accept.
+    // move, an experiment an initialisation would accept, a finite stop time
+    // where one is defined.
+    const bool stopTimeDefined = (flags & flagStopTimeDefined) != 0;
     if (mode.phase >= identity.phaseCount || (flags & ~knownFlags) != 0 || reserved != 0 ||
-        !std::isfinite(time) || !std::isfinite(mode.startTime)) {
+        !std::isfinite(time) || !std::isfinite(mode.startTime) ||
+        (stopTimeDefined && !std::isfinite(stopTime)) ||
+        (mode.stopTimeDefined && !std::isfinite(mode.stopTime))) {
         return SlaveFault::blobContent;
     }
-    SlaveSnapshot* made = snapshotCreate(instance, list);
-    if (made == nullptr) {
-        return SlaveFault::snapshotMemory;
+    SnapshotHandle made = 0;
+    SlaveSnapshot* snapshot = nullptr;
+    const SlaveFault fault = snapshotCreate(instance, table, &made, &snapshot);
+    if (fault != SlaveFault::none) {
+        return fault;
     }
-    made->mode = mode;
-    made->time = time;
-    made->stopTime = stopTime;
-    made->stopTimeDefined = (flags & flagStopTimeDefined) != 0;
-    made->stopRequested = (flags & flagStopRequested) != 0;
-    made->parametersChanged = (flags & flagParametersChanged) != 0;
-    in.reals(made->reals, model::realCount);
-    in.reals(made->temporaries, model::temporaryCount);
-    in.reals(made->workspace, model::workspaceCount);
-    *snapshot = made;
+    snapshot->mode = mode;
+    snapshot->time = time;
+    snapshot->stopTime = stopTime;
+    snapshot->stopTimeDefined = stopTimeDefined;
+    snapshot->stopRequested = (flags & flagStopRequested) != 0;
+    snapshot->parametersChanged = (flags & flagParametersChanged) != 0;
+    in.reals(snapshot->reals, model::realCount);
+    in.reals(snapshot->temporaries, model::temporaryCount);
+    in.reals(snapshot->workspace, model::workspaceCount);
+    *handle = made;
     return SlaveFault::none;
 }

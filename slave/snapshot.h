@@ -10,22 +10,26 @@
 // a restore keeps the instance's own and sends the next step back to the fast
 // loop's checks.
 //
-// API (stable; the FMI 2.0 and 3.0 adapters use it alike):
+// The FMU states of an instance are its own: each adapter record holds one
+// SnapshotTable, and a master holds a state as a SnapshotHandle, a number
+// made from the table's tag and the state's serial number, never an address.
+// A handle is looked up in the calling instance's own table, so nothing it
+// might point to is ever read; a freed handle never becomes valid again (its
+// serial number is not given out twice), and a handle of another instance is
+// not found, as no two live instances share a tag.
 //
-//   SlaveSnapshot* s = snapshotCreate(instance, &snapshots);  // one block from the host, or null
+//   snapshotTableSetup(&table, record);       // at instantiation
+//   snapshotCreate(instance, &table, &handle, &s); // a new state s
+//   snapshotFind(&table, handle, &s);         // none, or why the handle is refused
 //   snapshotTake(s, instance, mode);          // instance (and mode) -> s
 //   snapshotRestore(instance, s);             // s -> instance; the adapter takes s->mode
-//   snapshotFree(s);                          // back through the host of its maker
-//   snapshotFreeAll(&snapshots);              // what an instance still holds, at its release
+//   snapshotFree(instance, &table, handle);   // a handle snapshotFind accepted
+//   snapshotFreeAll(instance, &table);        // what the instance holds, at its release
 //
 //   const SnapshotIdentity id{versionTag, token, phaseCount};
 //   std::size_t n = snapshotSerializedSize(id);
 //   snapshotSerialize(s, id, bytes, n);
-//   snapshotDeserialize(instance, &snapshots, id, bytes, n, &s, &fault);  // a new snapshot
-//
-// The adapter keeps one SnapshotList per instance, zeroed at instantiation;
-// every live snapshot of that instance is linked into it, so that releasing
-// the instance gives back the snapshots the master never freed.
+//   snapshotDeserialize(instance, &table, id, bytes, n, &handle);  // a new state
 //
 // The serialised form (little-endian, the same bytes on every platform; the
 // byte table is in docs/fmu-state.md):
@@ -72,14 +76,7 @@ struct SlaveMode {
     double stopTime;
 };
 
-struct SnapshotList;
-
 struct SlaveSnapshot {
-    std::uint64_t marker;  // snapshotMarker while live, 0 once freed
-    SnapshotList* list;    // the list of the instance that made it
-    SlaveSnapshot* previous;
-    SlaveSnapshot* next;
-    HostServices host;     // of the instance that made it
     SlaveMode mode;
     double time;
     double stopTime;
@@ -91,8 +88,37 @@ struct SlaveSnapshot {
     double workspace[model::workspaceCount];
 };
 
-struct SnapshotList {
-    SlaveSnapshot* first;
+// An FMU state as a master holds it (the adapters pass it as their FMI
+// version's opaque pointer): the owning table's tag above snapshotSerialBits
+// bits of serial number. Never null.
+using SnapshotHandle = std::uintptr_t;
+static_assert(sizeof(SnapshotHandle) == 8, "a handle holds a 35-bit tag and a 29-bit serial number");
+
+inline constexpr int snapshotSerialBits = 29;
+// The most snapshots one instance can make in its life: every handle it
+// gives out stays distinct from every other it gave out.
+inline constexpr std::uint32_t snapshotMostMade = (1u << snapshotSerialBits) - 1;
+// An owner record (the adapter's, which holds the table) takes at least this
+// many bytes, so that the tags of two live owners, their addresses over this
+// size, differ.
+inline constexpr std::size_t snapshotOwnerSize = std::size_t{1} << 13;
+
+// A live snapshot and the order in which its instance made it (1 for the
+// first); the serial number in its handle is seed + ordinal.
+struct SnapshotEntry {
+    std::uint32_t ordinal;
+    SlaveSnapshot* snapshot;
+};
+
+// The snapshots an instance holds, by ordinal, in a block from its host that
+// grows as needed; the tag and the seed are set once, at instantiation.
+struct SnapshotTable {
+    std::uint64_t tag;
+    std::uint32_t seed;   // where the serial numbers start: from the clock
+    std::uint32_t made;   // snapshots made so far, the ordinal of the last one
+    std::uint32_t count;  // live ones, in entries[0 .. count)
+    std::uint32_t capacity;
+    SnapshotEntry* entries;
 };
 
 // Who may read a serialised snapshot: the FMI version of the adapter (2, 3),
@@ -104,30 +130,42 @@ struct SnapshotIdentity {
     std::uint32_t phaseCount;
 };
 
-// A snapshot of nothing yet, from the instance's host, linked into list;
-// null when the host refuses the block.
-SlaveSnapshot* snapshotCreate(SlaveInstance* instance, SnapshotList* list);
-// True for a snapshot that snapshotCreate or snapshotDeserialize made and
-// snapshotFree has not given back (as far as its marker can tell).
-bool snapshotLive(const SlaveSnapshot* snapshot);
+// An empty table whose tag comes from owner, the adapter record that holds
+// it (at least snapshotOwnerSize bytes); allocates nothing. The seed is read
+// from a clock so that an instance made where a freed one lay gives out other
+// handles than that one did.
+void snapshotTableSetup(SnapshotTable* table, const void* owner);
+// A snapshot of nothing yet, from the instance's host, entered into the
+// table (whose block grows first when it is full); fault snapshotMemory when
+// the host refuses a block (nothing is left allocated) or snapshotHandles
+// when the instance has made snapshotMostMade already.
+SlaveFault snapshotCreate(SlaveInstance* instance, SnapshotTable* table, SnapshotHandle* handle,
+                          SlaveSnapshot** snapshot);
+// The live snapshot of the handle, from the table alone; fault stateNull (a
+// null handle), stateFreed (one the table gave out and has freed) or
+// stateForeign (any other value: another instance's handle, or none).
+SlaveFault snapshotFind(const SnapshotTable* table, SnapshotHandle handle,
+                        SlaveSnapshot** snapshot);
 void snapshotTake(SlaveSnapshot* snapshot, const SlaveInstance* instance, const SlaveMode& mode);
 // Everything the snapshot holds back into the instance; the fast loop checks
 // again before it trusts the matrices. The snapshot stays as it was.
 void snapshotRestore(SlaveInstance* instance, const SlaveSnapshot* snapshot);
-// Unlinks the snapshot and gives it back through the host it came from.
-void snapshotFree(SlaveSnapshot* snapshot);
-void snapshotFreeAll(SnapshotList* list);
+// Gives the snapshot of a handle that snapshotFind accepts back to the host;
+// the handle is never accepted again.
+void snapshotFree(SlaveInstance* instance, SnapshotTable* table, SnapshotHandle handle);
+// Every snapshot the table holds, and its block.
+void snapshotFreeAll(SlaveInstance* instance, SnapshotTable* table);
 
 std::size_t snapshotSerializedSize(const SnapshotIdentity& identity);
-// Writes snapshotSerializedSize(identity) bytes; fault bufferTooSmall (and
-// nothing written) when size is less.
+// Writes snapshotSerializedSize(identity) bytes; fault bufferMissing for a
+// null buffer, bufferTooSmall when size is less (nothing written either way).
 SlaveFault snapshotSerialize(const SlaveSnapshot* snapshot, const SnapshotIdentity& identity,
                              std::uint8_t* bytes, std::size_t size);
 // Checks the bytes in the order of the faults blobShort, blobForeign,
 // blobFormat, blobLength, blobChecksum, blobVersion, blobToken, blobLayout,
-// blobContent, and only then asks the host for the new snapshot (fault
-// snapshotMemory); on any fault *snapshot is untouched and nothing is
-// allocated.
-SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotList* list,
+// blobContent, and only then makes the new snapshot as snapshotCreate does
+// (faults snapshotMemory, snapshotHandles); on any fault *handle is
+// untouched and nothing is allocated.
+SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotTable* table,
                                const SnapshotIdentity& identity, const std::uint8_t* bytes,
-                               std::size_t size, SlaveSnapshot** snapshot);
+                               std::size_t size, SnapshotHandle* handle);

@@ -4,6 +4,7 @@
 // each variant of the row passed), and the instance checked to be as the row
 // says.
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -21,6 +22,12 @@ std::string statusText(fmi2Status s) {
     static const char* const names[] = {"`fmi2OK`",    "`fmi2Warning`", "`fmi2Discard`",
                                         "`fmi2Error`", "`fmi2Fatal`",   "`fmi2Pending`"};
     return (s >= fmi2OK && s <= fmi2Pending) ? names[s] : "unknown status";
+}
+
+std::string real(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
 }
 
 // One variant of a row: its status, and its one message under
@@ -201,6 +208,88 @@ Cases Fmi2BadInputTest::cases() {
             EXPECT_TRUE(held(i) == before);
             return seen.row();
         };
+    c["a communication point farther from the clock than 1e-9 · max(1, abs(clock)), behind it "
+      "or ahead of it"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        const auto off = [&](fmi2Component i, double point) {
+            const Held before = held(i);
+            seen.add(f.doStep(i, point, 0.1, fmi2True),
+                     {{"<t>", real(point)}, {"<clock>", real(record(i)->core.time)}});
+            EXPECT_TRUE(held(i) == before);
+        };
+        fmi2Component i = createIn(State::stepComplete);  // the clock at 0.3
+        const double t = record(i)->core.time;
+        for (double point : {t + 1.5e-9, t - 1.5e-9, 0.0, 0.2, 1.0e9}) off(i, point);
+        fmi2Component far = create();  // the clock at 1e6: the tolerance is 1e-3
+        EXPECT_EQ(f.setupExperiment(far, fmi2False, 0, 1.0e6, fmi2False, 0), fmi2OK);
+        EXPECT_EQ(f.enterInitializationMode(far), fmi2OK);
+        EXPECT_EQ(f.exitInitializationMode(far), fmi2OK);
+        for (double point : {1.0e6 + 1.5e-3, 1.0e6 - 1.5e-3}) off(far, point);
+        // Within it the step runs from the clock, as before.
+        EXPECT_EQ(f.doStep(far, 1.0e6 + 0.5e-3, 0.1, fmi2True), fmi2OK);
+        EXPECT_EQ(f.doStep(i, t + 0.5e-9, 0.1, fmi2True), fmi2OK);
+        return seen.row();
+    };
+    c["a step that makes no progress: its end rounds to the communication point (2^50 + 0.1 is "
+      "2^50), or lies at or before the clock"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        const auto none = [&](fmi2Component i, double point, double h) {
+            const Held before = held(i);
+            seen.add(f.doStep(i, point, h, fmi2True),
+                     {{"<t>", real(point)}, {"<h>", real(h)}, {"<end>", real(point + h)},
+                      {"<clock>", real(record(i)->core.time)}});
+            EXPECT_TRUE(held(i) == before);
+        };
+        const double start = std::ldexp(1.0, 50);
+        fmi2Component big = create();
+        EXPECT_EQ(f.setupExperiment(big, fmi2False, 0, start, fmi2False, 0), fmi2OK);
+        EXPECT_EQ(f.enterInitializationMode(big), fmi2OK);
+        EXPECT_EQ(f.exitInitializationMode(big), fmi2OK);
+        none(big, start, 0.1);
+        fmi2Component i = createIn(State::stepComplete);
+        const double t = record(i)->core.time;
+        none(i, t, 1e-20);                   // t + h == t
+        none(i, t - 0.9e-9, 0.5e-9);         // ends behind the clock
+        none(i, t - 0.5e-9, 0.5e-9);         // ends on it
+        return seen.row();
+    };
+    c["a NaN or infinite value for a parameter, a start value or an input"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            const struct {
+                State state;
+                fmi2ValueReference vr;
+                double x;
+            } variants[] = {
+                {State::instantiated, model::vr::mass, nan},
+                {State::instantiated, model::vr::velocityInitial + 2, -inf},
+                {State::initializationMode, model::vr::waveFrequency + 1, inf},
+                {State::initializationMode, model::vr::measuredPosition + 2, nan},
+                {State::stepComplete, model::vr::controlForce, -inf},
+                {State::stepComplete, model::vr::measuredPosition, -nan},
+            };
+            for (const auto& v : variants) {
+                fmi2Component i = createIn(v.state);
+                Held before = held(i);
+                // The finite value listed first is not written either.
+                const fmi2ValueReference vr[2] = {model::vr::controlForce + 1, v.vr};
+                const double x[2] = {12345.0, v.x};
+                char value[32];
+                std::snprintf(value, sizeof value, "%g", v.x);
+                seen.add(f.setReal(i, vr, 2, x),
+                         {{"<name>", model::variableNames[v.vr]}, {"<vr>", std::to_string(v.vr)},
+                          {"<x>", value}});
+                EXPECT_EQ(record(i)->mode.phase, static_cast<std::uint32_t>(State::error));
+                before.phase = record(i)->mode.phase;
+                EXPECT_TRUE(held(i) == before);
+                // The error state: no step; a reset leads out.
+                EXPECT_EQ(f.doStep(i, record(i)->core.time, 0.1, fmi2True), fmi2Error);
+                EXPECT_EQ(f.reset(i), fmi2OK);
+                testmaster::resetRecords();
+                release(i);
+            }
+            return seen.row();
+        };
     c["a step ending past the stop time by at most 1e-9 · max(1, abs(stopTime))"] =
         [=](const std::string& logged) {
             Seen seen(logged);
@@ -236,14 +325,21 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a NaN `stopTime` with `stopTimeDefined`"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi2Component i = create();
-        const Held before = held(i);
-        seen.add(f.setupExperiment(i, fmi2False, 0, 0.0, fmi2True, nan), {});
-        EXPECT_TRUE(held(i) == before);
-        return seen.row();
-    };
+    c["a `stopTime` that is not finite (NaN, +∞ or −∞) with `stopTimeDefined`"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi2Component i = create();
+            const Held before = held(i);
+            for (double t : {nan, inf, -inf}) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%g", t);
+                seen.add(f.setupExperiment(i, fmi2False, 0, 0.0, fmi2True, t), {{"<t>", text}});
+            }
+            EXPECT_TRUE(held(i) == before);
+            // Without stopTimeDefined the stop time is not read.
+            EXPECT_EQ(f.setupExperiment(i, fmi2False, 0, 0.0, fmi2False, -inf), fmi2OK);
+            return seen.row();
+        };
     c["an unknown log category"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = create();
@@ -281,28 +377,46 @@ Cases Fmi2BadInputTest::cases() {
     c["a model-exchange request"] = [=](const std::string& logged) {
         return refusedInstance(logged, fmi2ModelExchange, {testmaster::fmi2Guid()});
     };
+    c["an `fmuType` that is neither `fmi2ModelExchange` nor `fmi2CoSimulation`"] =
+        [=](const std::string& logged) {
+            std::vector<Row> rows;
+            for (int type : {2, 7, -1}) {
+                const std::string n = std::to_string(type);
+                const Row r = refusedInstance(badinput::expand(logged, {{"<N>", n}}),
+                                              static_cast<fmi2Type>(type), {testmaster::fmi2Guid()});
+                rows.push_back(r.logged == badinput::expand(logged, {{"<N>", n}})
+                                   ? Row{r.result, logged}
+                                   : r);
+            }
+            for (const Row& r : rows) {
+                if (r.result != rows[0].result || r.logged != rows[0].logged) return r;
+            }
+            return rows[0];
+        };
     c["a wrong or null GUID (the FMI 1.0 one too)"] = [=](const std::string& logged) {
         return refusedInstance(logged, fmi2CoSimulation,
                                {testmaster::modelGuid(), nullptr, "{00000000-0000-0000-0000-000000000000}"});
     };
-    c["an FMU-state pointer that is not one of this model's FMU states"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi2Component i = createIn(State::stepComplete);
-        const Held before = held(i);
-        std::vector<double> notAState(1000, 0.0);
-        fmi2FMUstate bogus = notAState.data();
-        std::size_t n = 0;
-        std::vector<fmi2Byte> bytes(8000);
-        seen.add(f.setFMUstate(i, bogus), {{"<call>", "fmi2SetFMUstate"}});
-        seen.add(f.setFMUstate(i, nullptr), {{"<call>", "fmi2SetFMUstate"}});
-        seen.add(f.getFMUstate(i, &bogus), {{"<call>", "fmi2GetFMUstate"}});
-        seen.add(f.freeFMUstate(i, &bogus), {{"<call>", "fmi2FreeFMUstate"}});
-        seen.add(f.serializedFMUstateSize(i, bogus, &n), {{"<call>", "fmi2SerializedFMUstateSize"}});
-        seen.add(f.serializeFMUstate(i, bogus, bytes.data(), bytes.size()), {{"<call>", "fmi2SerializeFMUstate"}});
-        EXPECT_EQ(bogus, static_cast<fmi2FMUstate>(notAState.data()));
-        EXPECT_TRUE(held(i) == before);
-        return seen.row();
+    // The FMU-state handle rows, shared with FMI 3.0 (tests/support/state_calls.h).
+    using Rows = void (*)(const statecalls::Add<Fmi2StateCalls>&,
+                          const statecalls::Suite<Fmi2StateCalls>&);
+    const auto stateRow = [=](Rows rows) {
+        return [=](const std::string& logged) {
+            Seen seen(logged);
+            const statecalls::Suite<Fmi2StateCalls> suite{
+                [=] { return createIn(State::stepComplete); }, [=](fmi2Component i) { release(i); }};
+            rows([&](fmi2Status st, const char* call) { seen.add(st, {{"<call>", call}}); }, suite);
+            return seen.row();
+        };
     };
+    c["an FMU state this instance has freed, passed again after it took new states"] =
+        stateRow(statecalls::freedRow<Fmi2StateCalls>);
+    c["an FMU state of another instance (live, or freed with its instance), or a pointer that is "
+      "no FMU state"] = stateRow(statecalls::foreignRow<Fmi2StateCalls>);
+    c["a null FMU state to `fmi2SetFMUstate`, `fmi2SerializedFMUstateSize` or "
+      "`fmi2SerializeFMUstate`"] = stateRow(statecalls::nullRow<Fmi2StateCalls>);
+    c["a new FMU state from an instance that has made 536,870,911 already (2^29 − 1, as many as "
+      "its handles tell apart)"] = stateRow(statecalls::exhaustedRow<Fmi2StateCalls>);
     c["`allocateMemory` refuses an FMU state"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
@@ -331,8 +445,23 @@ Cases Fmi2BadInputTest::cases() {
         testmaster::resetRecords();
         std::vector<fmi2Byte> bytes(n, 'x');
         seen.add(f.serializeFMUstate(i, s, bytes.data(), n - 1), {});
-        seen.add(f.serializeFMUstate(i, s, nullptr, n), {});
+        seen.add(f.serializeFMUstate(i, s, bytes.data(), 0), {});
         EXPECT_EQ(bytes, std::vector<fmi2Byte>(n, 'x'));
+        EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
+        return seen.row();
+    };
+    c["a null buffer to `fmi2SerializeFMUstate`"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi2Component i = createIn(State::stepComplete);
+        fmi2FMUstate s = nullptr;
+        std::size_t n = 0;
+        EXPECT_EQ(f.getFMUstate(i, &s), fmi2OK);
+        EXPECT_EQ(f.serializedFMUstateSize(i, s, &n), fmi2OK);
+        testmaster::resetRecords();
+        const Held before = held(i);
+        seen.add(f.serializeFMUstate(i, s, nullptr, n), {});
+        seen.add(f.serializeFMUstate(i, s, nullptr, 0), {});
+        EXPECT_TRUE(held(i) == before);
         EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
         return seen.row();
     };
@@ -405,6 +534,28 @@ Cases Fmi2BadInputTest::cases() {
     c["a serialized FMU state of another GUID"] = [=](const std::string& logged) {
         return blobRow(logged, [=](std::vector<fmi2Byte> g) {
             return Blobs{resealed(g, 25, g[25] == '0' ? '1' : '0'), resealed(g, 60, '}')};
+        });
+    };
+    c["a serialized FMU state whose checksum fits but which holds a state no instance can be in: "
+      "an unknown phase or flag, a clock or start time that is not finite, a stop time that is "
+      "not finite where one is defined"] = [=](const std::string& logged) {
+        return blobRow(logged, [=](std::vector<fmi2Byte> g) {
+            const std::size_t body = 24 + static_cast<unsigned char>(g[20]);
+            // A field of 8 bytes set to the bits of x, the checksum made to fit.
+            const auto withReal = [=](std::size_t at, double x) {
+                std::vector<fmi2Byte> b = g;
+                const std::uint64_t bits = bitsOf(x);
+                for (int k = 0; k < 8; ++k) b[at + k] = static_cast<fmi2Byte>(bits >> (8 * k));
+                return resealed(b, 0, b[0]);
+            };
+            return Blobs{resealed(g, body, 9),                     // phase
+                         resealed(g, body + 4, 0x19),               // an unknown flag
+                         withReal(body + 8, nan),                    // the clock
+                         withReal(body + 8, -inf),
+                         withReal(body + 16, -inf),                  // the run's stop time, defined
+                         withReal(body + 16, nan),
+                         withReal(body + 24, inf),                   // the experiment's start
+                         withReal(body + 32, -inf)};                 // its stop time, defined
         });
     };
     c["`fmi2GetDirectionalDerivative`, `fmi2GetRealOutputDerivatives` or "

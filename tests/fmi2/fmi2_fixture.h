@@ -17,6 +17,7 @@
 #include "tests/support/bits.h"
 #include "tests/support/held.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/state_calls.h"
 
 namespace fmi2test {
 
@@ -55,6 +56,33 @@ inline Held held(fmi2Component c) {
     const Fmi2Instance* r = record(c);
     return heldstate::of(r->core, r->mode, r->logCategories, r->snapshots);
 }
+
+// The FMI 2.0 view of tests/support/state_calls.h.
+struct Fmi2StateCalls {
+    using Instance = fmi2Component;
+    using FmuState = fmi2FMUstate;
+    using Byte = fmi2Byte;
+    using Status = fmi2Status;
+    static constexpr Status ok = fmi2OK;
+    static constexpr Status error = fmi2Error;
+    static constexpr StateCallNames names{
+        "fmi2GetFMUstate",           "fmi2SetFMUstate",       "fmi2FreeFMUstate",
+        "fmi2SerializedFMUstateSize", "fmi2SerializeFMUstate", "fmi2DeSerializeFMUstate"};
+    static Status get(Instance c, FmuState* s) { return fmi2Library().getFMUstate(c, s); }
+    static Status set(Instance c, FmuState s) { return fmi2Library().setFMUstate(c, s); }
+    static Status free(Instance c, FmuState* s) { return fmi2Library().freeFMUstate(c, s); }
+    static Status size(Instance c, FmuState s, std::size_t* n) {
+        return fmi2Library().serializedFMUstateSize(c, s, n);
+    }
+    static Status serialize(Instance c, FmuState s, Byte* bytes, std::size_t n) {
+        return fmi2Library().serializeFMUstate(c, s, bytes, n);
+    }
+    static Status deserialize(Instance c, const Byte* bytes, std::size_t n, FmuState* s) {
+        return fmi2Library().deSerializeFMUstate(c, bytes, n, s);
+    }
+    static Held held(Instance c) { return fmi2test::held(c); }
+    static std::uint32_t& made(Instance c) { return record(c)->snapshots.made; }
+};
 
 inline std::vector<std::uint64_t> coreBits(fmi2Component c) {
     std::vector<std::uint64_t> b;

@@ -99,11 +99,22 @@ TEST_F(FmuStateTest, EveryPhaseIsKeptAndRestored) {
         ASSERT_EQ(f.reset(c), fmi2OK);
         ASSERT_EQ(f.setFMUstate(c, state), fmi2OK);
         Held after = held(c);
-        after.firstSnapshot = before.firstSnapshot;
+        EXPECT_EQ(after.snapshotsMade, before.snapshotsMade + 1);  // the state taken
+        EXPECT_EQ(after.snapshotsHeld, before.snapshotsHeld + 1);
+        after.snapshotsMade = before.snapshotsMade;
+        after.snapshotsHeld = before.snapshotsHeld;
         EXPECT_TRUE(after == before);
         EXPECT_EQ(f.freeFMUstate(c, &state), fmi2OK);
         release(c);
     }
+}
+
+// Freed handles stay refused while new states come and go, whichever blocks
+// the allocator hands out again (tests/support/state_calls.h). Under ASan and
+// memcheck, nothing a freed handle points to is read.
+TEST_F(FmuStateTest, FreedHandlesStayRefusedWhileNewStatesComeAndGo) {
+    statecalls::expectFreedHandlesStayRefused<Fmi2StateCalls>(
+        createIn(State::stepComplete), ": an FMU state this instance has already freed.");
 }
 
 // Snapshots the master never freed go back with their instance.

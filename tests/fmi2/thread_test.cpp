@@ -1,11 +1,13 @@
 // FMI 2.0 instances on many threads at once, each saving, serialising and
 // restoring its FMU state as it goes: every instance's 306 reals after every
 // step equal, bit for bit, those of the same instance run alone, and every
-// block comes back.
+// block comes back. In rounds, each instance's FMU states are passed by the
+// other threads to their instances, which refuse them and change nothing.
 #include <algorithm>
 #include <thread>
 
 #include "tests/fmi2/fmi2_fixture.h"
+#include "tests/support/thread_runs.h"
 
 namespace fmi2test {
 namespace {
@@ -72,6 +74,45 @@ TEST_F(Fmi2ThreadTest, InstancesOnManyThreadsMatchTheirRunsAlone) {
             EXPECT_TRUE(together[i] == alone[i]) << "instance " << i << " of " << n;
         }
     }
+}
+
+// One instance of a round: at every step its turn with its states and the
+// handles of the others (statecalls::stateTurn), then a step.
+std::vector<std::uint64_t> stateRound(const testmaster::Fmi2Functions& f, int id,
+                                      threadruns::StateRound& round, bool* ok) {
+    const fmi2CallbackFunctions cb = testmaster::fmi2RecordingCallbacks();
+    const std::string name = "ship" + std::to_string(id);
+    fmi2Component c = f.instantiate(name.c_str(), fmi2CoSimulation, testmaster::fmi2Guid(), "", &cb,
+                                    fmi2False, fmi2False);
+    const fmi2ValueReference mass = model::vr::mass;
+    const double m = 2.0e6 + 1.0e5 * id;
+    bool good = c != nullptr && f.setReal(c, &mass, 1, &m) == fmi2OK &&
+                f.setupExperiment(c, fmi2False, 0, 0.0, fmi2True, 100.0) == fmi2OK &&
+                f.enterInitializationMode(c) == fmi2OK && f.exitInitializationMode(c) == fmi2OK;
+    round.made.arriveAndWait();
+    std::vector<std::uint64_t> seen;
+    for (int k = 0; k < 12 && good; ++k) {
+        good = statecalls::stateTurn<Fmi2StateCalls>(
+            c, id, round, [&] { return f.doStep(c, 0.1 * k, 0.25, fmi2True) == fmi2OK; });
+        double x[6];
+        inputsAt(k + id, x);
+        good = good && f.setReal(c, inputRefs, 6, x) == fmi2OK &&
+               f.doStep(c, 0.1 * k, 0.1, fmi2True) == fmi2OK;
+        if (good) {
+            for (std::uint64_t b : coreBits(c)) seen.push_back(b);
+        }
+    }
+    round.done.arriveAndWait();
+    if (c != nullptr) f.freeInstance(c);
+    *ok = good;
+    return seen;
+}
+
+TEST_F(Fmi2ThreadTest, EachInstanceRefusesTheStatesOfTheOthersOnTheirThreads) {
+    const int n = std::min(threadruns::coreCount(), 4);
+    threadruns::expectStateRoundsAsAlone(
+        [&](int id, threadruns::StateRound& round, bool* ok) { return stateRound(f, id, round, ok); },
+        n, 100, "not an FMU state of this instance");
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ TEST_F(Fmi3AccessTest, MixedListsReadInListOrderRowByRow) {
     for (int e = 0; e < 3; ++e) EXPECT_EQ(bitsOf(pair[e]), bitsOf(pair[e + 3]));
 }
 
-// Whatever bits go in come out: signed zeros, NaN payloads, infinities and
-// subnormals, through a whole array.
+// Whatever finite bits go in come out: signed zeros, subnormals and the
+// largest doubles, through a whole array (NaN and infinities are refused).
 TEST_F(Fmi3AccessTest, WrittenBitsReadBack) {
     fmi3Instance i = create();
-    const double values[6] = {-0.0, fromBits(0x7FF8000000000123ULL),
-                              -std::numeric_limits<double>::infinity(),
-                              std::numeric_limits<double>::denorm_min(), 1.0e308, -2.5};
+    const double values[6] = {-0.0, std::numeric_limits<double>::denorm_min(),
+                              -std::numeric_limits<double>::denorm_min(),
+                              -std::numeric_limits<double>::max(), 1.0e308, -2.5};
     const fmi3ValueReference start = vr::waveStateInitial;
     ASSERT_EQ(f.setFloat64(i, &start, 1, values, 6), fmi3OK);
     double back[6];

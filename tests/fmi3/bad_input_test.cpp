@@ -88,6 +88,13 @@ std::vector<fmi3Byte> fmi2Blob() {
     return bytes;
 }
 
+// The same with the 8 bytes at at set to the bits of x.
+std::vector<fmi3Byte> withReal(std::vector<fmi3Byte> b, std::size_t at, double x) {
+    const std::uint64_t bits = bitsOf(x);
+    for (int k = 0; k < 8; ++k) b[at + k] = static_cast<fmi3Byte>(bits >> (8 * k));
+    return resealed(b, 0, b[0]);
+}
+
 Subs operator+(Subs a, const Subs& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -392,6 +399,42 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
+    c["a NaN or infinite value for a parameter, a start value or an input"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            const struct {
+                Fmi3Mode mode;
+                fmi3ValueReference vr;
+                std::size_t element;
+                double x;
+            } variants[] = {
+                {Fmi3Mode::instantiated, vr::mass, 0, nan},
+                {Fmi3Mode::instantiated, vr::velocityInitial, 2, -inf},
+                {Fmi3Mode::initializationMode, vr::waveFrequency, 1, inf},
+                {Fmi3Mode::initializationMode, vr::measuredPosition, 2, nan},
+                {Fmi3Mode::stepMode, vr::controlForce, 0, -inf},
+                {Fmi3Mode::stepMode, vr::measuredPosition, 1, -nan},
+            };
+            for (const auto& v : variants) {
+                fmi3Instance i = createIn(v.mode);
+                Held before = held(i);
+                // The finite input listed first is not written either.
+                const fmi3ValueReference list[2] = {vr::controlForce, v.vr};
+                std::vector<double> x(3 + model::quantitySize[v.vr], 12345.0);
+                x[3 + v.element] = v.x;
+                seen.add(f.setFloat64(i, list, 2, x.data(), x.size()),
+                         variable(v.vr) + Subs{{"<x>", real(v.x)}});
+                EXPECT_EQ(modeOf(i), Fmi3Mode::terminated);
+                before.phase = static_cast<std::uint32_t>(Fmi3Mode::terminated);
+                EXPECT_TRUE(held(i) == before);
+                // Terminated: no step; a reset leads out.
+                EXPECT_EQ(step(i, record(i)->time, 0.1), fmi3Error);
+                EXPECT_EQ(f.reset(i), fmi3OK);
+                testmaster::resetRecords();
+                release(i);
+            }
+            return seen.row();
+        };
     c["a get or set of no values, of any type, in any state"] = [=](const std::string& logged) {
         Seen seen(logged);
         for (Fmi3Mode mode : {Fmi3Mode::instantiated, Fmi3Mode::initializationMode,
@@ -488,14 +531,17 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a NaN `stopTime` with `stopTimeDefined`"] = [=](const std::string& logged) {
-        Seen seen(logged);
-        fmi3Instance i = create();
-        const Held before = held(i);
-        seen.add(f.enterInitializationMode(i, false, 0.0, 0.0, true, nan), {});
-        EXPECT_TRUE(held(i) == before);
-        return seen.row();
-    };
+    c["a `stopTime` that is not finite (NaN, +∞ or −∞) with `stopTimeDefined`"] =
+        [=](const std::string& logged) {
+            Seen seen(logged);
+            fmi3Instance i = create();
+            const Held before = held(i);
+            for (double t : {nan, inf, -inf}) {
+                seen.add(f.enterInitializationMode(i, false, 0.0, 0.0, true, t), {{"<t>", real(t)}});
+            }
+            EXPECT_TRUE(held(i) == before);
+            return seen.row();
+        };
     c["a step size of 0, below 0 or not finite"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
@@ -526,7 +572,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = create();
-            EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 0.0, false, 0.0), fmi3OK);
+            EXPECT_EQ(f.enterInitializationMode(i, false, 0.0, 1.0e308, false, 0.0), fmi3OK);
             EXPECT_EQ(f.exitInitializationMode(i), fmi3OK);
             const Held before = held(i);
             seen.add(step(i, 1.0e308, 1.0e308), {});
@@ -534,6 +580,49 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             EXPECT_EQ(modeOf(i), Fmi3Mode::stepMode);
             return seen.row();
         };
+    c["a communication point farther from the clock than 1e-9 · max(1, abs(clock)), behind it "
+      "or ahead of it"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        const auto off = [&](fmi3Instance i, double point) {
+            const Held before = held(i);
+            const double clock = record(i)->time;
+            seen.add(step(i, point, 0.1), {{"<t>", real(point)}, {"<clock>", real(clock)}});
+            EXPECT_TRUE(held(i) == before);
+        };
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);  // the clock at 0.3
+        const double t = record(i)->time;
+        for (double point : {t + 1.5e-9, t - 1.5e-9, 0.0, 0.2, 1.0e9}) off(i, point);
+        fmi3Instance far = create();  // the clock at -1e6: the tolerance is 1e-3
+        EXPECT_EQ(f.enterInitializationMode(far, false, 0.0, -1.0e6, false, 0.0), fmi3OK);
+        EXPECT_EQ(f.exitInitializationMode(far), fmi3OK);
+        for (double point : {-1.0e6 + 1.5e-3, -1.0e6 - 1.5e-3}) off(far, point);
+        // Within it the step runs from the clock, as before.
+        EXPECT_EQ(step(far, -1.0e6 - 0.5e-3, 0.1), fmi3OK);
+        EXPECT_EQ(step(i, t - 0.5e-9, 0.1), fmi3OK);
+        return seen.row();
+    };
+    c["a step that makes no progress: its end rounds to the communication point (2^50 + 0.1 is "
+      "2^50), or lies at or before the clock"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        const auto none = [&](fmi3Instance i, double point, double h) {
+            const Held before = held(i);
+            const double clock = record(i)->time;
+            seen.add(step(i, point, h), {{"<t>", real(point)}, {"<h>", real(h)},
+                                         {"<end>", real(point + h)}, {"<clock>", real(clock)}});
+            EXPECT_TRUE(held(i) == before);
+        };
+        const double start = std::ldexp(1.0, 50);
+        fmi3Instance big = create();
+        EXPECT_EQ(f.enterInitializationMode(big, false, 0.0, start, false, 0.0), fmi3OK);
+        EXPECT_EQ(f.exitInitializationMode(big), fmi3OK);
+        none(big, start, 0.1);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        const double t = record(i)->time;
+        none(i, t, 1e-20);            // t + h == t
+        none(i, t - 0.9e-9, 0.5e-9);  // ends behind the clock
+        none(i, t - 0.5e-9, 0.5e-9);  // ends on it
+        return seen.row();
+    };
     c["a null pointer for one of `fmi3DoStep`'s output arguments"] =
         [=](const std::string& logged) {
             Seen seen(logged);
@@ -654,27 +743,26 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
 }
 
 void Fmi3BadInputTest::stateCases(Cases& c) {
-    c["an FMU-state pointer that is not one of this model's FMU states"] =
-        [=](const std::string& logged) {
+    // The FMU-state handle rows, shared with FMI 2.0 (tests/support/state_calls.h).
+    using Rows = void (*)(const statecalls::Add<Fmi3StateCalls>&,
+                          const statecalls::Suite<Fmi3StateCalls>&);
+    const auto stateRow = [=](Rows rows) {
+        return [=](const std::string& logged) {
             Seen seen(logged);
-            fmi3Instance i = createIn(Fmi3Mode::stepMode);
-            const Held before = held(i);
-            std::vector<double> notAState(1000, 0.0);
-            fmi3FMUState bogus = notAState.data();
-            std::size_t n = 0;
-            std::vector<fmi3Byte> bytes(8000);
-            seen.add(f.setFMUState(i, bogus), {{"<call>", "fmi3SetFMUState"}});
-            seen.add(f.setFMUState(i, nullptr), {{"<call>", "fmi3SetFMUState"}});
-            seen.add(f.getFMUState(i, &bogus), {{"<call>", "fmi3GetFMUState"}});
-            seen.add(f.freeFMUState(i, &bogus), {{"<call>", "fmi3FreeFMUState"}});
-            seen.add(f.serializedFMUStateSize(i, bogus, &n),
-                     {{"<call>", "fmi3SerializedFMUStateSize"}});
-            seen.add(f.serializeFMUState(i, bogus, bytes.data(), bytes.size()),
-                     {{"<call>", "fmi3SerializeFMUState"}});
-            EXPECT_EQ(bogus, static_cast<fmi3FMUState>(notAState.data()));
-            EXPECT_TRUE(held(i) == before);
+            const statecalls::Suite<Fmi3StateCalls> suite{
+                [=] { return createIn(Fmi3Mode::stepMode); }, [=](fmi3Instance i) { release(i); }};
+            rows([&](fmi3Status st, const char* call) { seen.add(st, {{"<call>", call}}); }, suite);
             return seen.row();
         };
+    };
+    c["an FMU state this instance has freed, passed again after it took new states"] =
+        stateRow(statecalls::freedRow<Fmi3StateCalls>);
+    c["an FMU state of another instance (live, or freed with its instance), or a pointer that is "
+      "no FMU state"] = stateRow(statecalls::foreignRow<Fmi3StateCalls>);
+    c["a null FMU state to `fmi3SetFMUState`, `fmi3SerializedFMUStateSize` or "
+      "`fmi3SerializeFMUState`"] = stateRow(statecalls::nullRow<Fmi3StateCalls>);
+    c["a new FMU state from an instance that has made 536,870,911 already (2^29 − 1, as many as "
+      "its handles tell apart)"] = stateRow(statecalls::exhaustedRow<Fmi3StateCalls>);
     c["a null pointer where an FMU state or a size is to be written"] =
         [=](const std::string& logged) {
             Seen seen(logged);
@@ -722,13 +810,28 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
         EXPECT_EQ(f.serializedFMUStateSize(i, s, &n), fmi3OK);
         std::vector<fmi3Byte> bytes(n, 'x');
         seen.add(f.serializeFMUState(i, s, bytes.data(), n - 1), {});
-        seen.add(f.serializeFMUState(i, s, nullptr, n), {});
+        seen.add(f.serializeFMUState(i, s, bytes.data(), 0), {});
         EXPECT_EQ(bytes, std::vector<fmi3Byte>(n, 'x'));
         EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
         return seen.row();
     };
+    c["a null buffer to `fmi3SerializeFMUState`"] = [=](const std::string& logged) {
+        Seen seen(logged);
+        fmi3Instance i = createIn(Fmi3Mode::stepMode);
+        fmi3FMUState s = nullptr;
+        std::size_t n = 0;
+        EXPECT_EQ(f.getFMUState(i, &s), fmi3OK);
+        EXPECT_EQ(f.serializedFMUStateSize(i, s, &n), fmi3OK);
+        const Held before = held(i);
+        seen.add(f.serializeFMUState(i, s, nullptr, n), {});
+        seen.add(f.serializeFMUState(i, s, nullptr, 0), {});
+        EXPECT_TRUE(held(i) == before);
+        EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
+        return seen.row();
+    };
     c["a serialized FMU state that is short, foreign, of another format version, cut or "
-      "lengthened, corrupted, of the FMI 2.0 FMU, of another token or of no possible state"] =
+      "lengthened, corrupted, of the FMI 2.0 FMU, of another token or of no possible state (a "
+      "stop time that is not finite where one is defined among them)"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = createIn(Fmi3Mode::stepMode);
@@ -738,7 +841,9 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
             longer.push_back(0);
             std::vector<fmi3Byte> flipped = g;
             flipped[g.size() / 2] ^= 0x01;
-            // The phase follows the header and the token (its length at 20).
+            // The phase follows the header and the token (its length at 20);
+            // the run's stop time 16 bytes later, the experiment's 32 (both
+            // defined in the state of createIn).
             const std::size_t phase = 24 + g[20];
             const std::pair<std::vector<fmi3Byte>, std::string> blobs[] = {
                 {{}, "too short to be a serialized FMU state"},
@@ -754,6 +859,9 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
                 {resealed(g, 25, g[25] == '0' ? '1' : '0'),
                  "serialized for another instantiation token"},
                 {resealed(g, phase, 9), "it holds a state no instance can be in"},
+                {withReal(g, phase + 16, -inf), "it holds a state no instance can be in"},
+                {withReal(g, phase + 16, nan), "it holds a state no instance can be in"},
+                {withReal(g, phase + 32, inf), "it holds a state no instance can be in"},
             };
             for (const auto& [bytes, reason] : blobs) {
                 testmaster::resetRecords();

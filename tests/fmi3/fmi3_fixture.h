@@ -18,6 +18,7 @@
 #include "tests/support/bits.h"
 #include "tests/support/held.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/state_calls.h"
 
 namespace fmi3test {
 
@@ -58,6 +59,33 @@ inline Held held(fmi3Instance i) {
     const Fmi3Instance* r = adapterRecord(i);
     return heldstate::of(r->slave, r->mode, r->errorsLogged ? 1u : 0u, r->snapshots);
 }
+
+// The FMI 3.0 view of tests/support/state_calls.h.
+struct Fmi3StateCalls {
+    using Instance = fmi3Instance;
+    using FmuState = fmi3FMUState;
+    using Byte = fmi3Byte;
+    using Status = fmi3Status;
+    static constexpr Status ok = fmi3OK;
+    static constexpr Status error = fmi3Error;
+    static constexpr StateCallNames names{
+        "fmi3GetFMUState",           "fmi3SetFMUState",       "fmi3FreeFMUState",
+        "fmi3SerializedFMUStateSize", "fmi3SerializeFMUState", "fmi3DeserializeFMUState"};
+    static Status get(Instance i, FmuState* s) { return seamLibrary().getFMUState(i, s); }
+    static Status set(Instance i, FmuState s) { return seamLibrary().setFMUState(i, s); }
+    static Status free(Instance i, FmuState* s) { return seamLibrary().freeFMUState(i, s); }
+    static Status size(Instance i, FmuState s, std::size_t* n) {
+        return seamLibrary().serializedFMUStateSize(i, s, n);
+    }
+    static Status serialize(Instance i, FmuState s, Byte* bytes, std::size_t n) {
+        return seamLibrary().serializeFMUState(i, s, bytes, n);
+    }
+    static Status deserialize(Instance i, const Byte* bytes, std::size_t n, FmuState* s) {
+        return seamLibrary().deserializeFMUState(i, bytes, n, s);
+    }
+    static Held held(Instance i) { return fmi3test::held(i); }
+    static std::uint32_t& made(Instance i) { return adapterRecord(i)->snapshots.made; }
+};
 
 inline Fmi3Mode modeOf(fmi3Instance i) {
     return fmi3ModeOf(adapterRecord(i));

@@ -88,27 +88,43 @@ TEST_F(Fmi3StateTest, InitializationModeStateKeepsTheExperiment) {
     EXPECT_EQ(f.freeFMUState(i, &saved), fmi3OK);
 }
 
-// One block per new FMU state and none for overwriting one; what the
-// importer never frees goes back with the instance.
+// Freed handles stay refused while new states come and go, whichever blocks
+// the allocator hands out again (tests/support/state_calls.h). Under ASan and
+// memcheck, nothing a freed handle points to is read.
+TEST_F(Fmi3StateTest, FreedHandlesStayRefusedWhileNewStatesComeAndGo) {
+    statecalls::expectFreedHandlesStayRefused<Fmi3StateCalls>(
+        createRunning(), ": an FMU state this instance has already freed");
+}
+
+// One block per new FMU state and none for overwriting one, and the table
+// of the instance's states, taken with the first and grown by doubling;
+// what the importer never frees goes back with the instance.
 TEST_F(Fmi3StateTest, BlocksOfFmuStates) {
     fmi3Instance i = createRunning();
     const std::size_t before = testmaster::allocationCount();
     fmi3FMUState s = nullptr;
     ASSERT_EQ(f.getFMUState(i, &s), fmi3OK);
-    EXPECT_EQ(testmaster::allocationCount(), before + 1);
+    EXPECT_EQ(testmaster::allocationCount(), before + 2);  // the state and the table
     fmi3FMUState same = s;
     run(*this, i, 0, 3);
     ASSERT_EQ(f.getFMUState(i, &same), fmi3OK);  // overwritten in place
     EXPECT_EQ(same, s);
-    EXPECT_EQ(testmaster::allocationCount(), before + 1);
+    EXPECT_EQ(testmaster::allocationCount(), before + 2);
     fmi3FMUState kept = nullptr;
     ASSERT_EQ(f.getFMUState(i, &kept), fmi3OK);
+    EXPECT_EQ(testmaster::allocationCount(), before + 3);
     EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
     fmi3FMUState none = nullptr;
     EXPECT_EQ(f.freeFMUState(i, &none), fmi3OK);  // a null state is no state
+    // The ninth state held grows the table of eight: one block more, the
+    // old one given back.
+    std::vector<fmi3FMUState> more(8, nullptr);
+    for (fmi3FMUState& m : more) ASSERT_EQ(f.getFMUState(i, &m), fmi3OK);
+    EXPECT_EQ(testmaster::allocationCount(), before + 3 + 8 + 1);
+    for (fmi3FMUState& m : more) ASSERT_EQ(f.freeFMUState(i, &m), fmi3OK);
     const std::size_t live = testmaster::liveBlocks();
-    release(i);  // kept goes back with it
-    EXPECT_EQ(testmaster::liveBlocks(), live - 4);
+    release(i);  // kept and the table go back with it
+    EXPECT_EQ(testmaster::liveBlocks(), live - 5);
 }
 
 }  // namespace

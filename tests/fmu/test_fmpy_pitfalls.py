@@ -57,21 +57,16 @@ def test_step_past_the_stop_time_raises(unzipdir, model_description):
 def test_simulate_fmu_overshooting_the_stop_time(fmu_path, unzipdir, model_description,
                                                  set_stop_time):
     """FMPy's last communication point for 0.3 s in steps of 0.1 s is
-    3 * 0.1 = 0.30000000000000004, past the stop time it passed: the slave
-    refuses that step. Without the stop time the run completes."""
+    3 * 0.1 = 0.30000000000000004, a rounding past the stop time it passed:
+    within 1e-9 of it, the slave ends that step on the stop time."""
     fmu = fs.FMU1CheckedSlave(guid=model_description.guid, unzipDirectory=unzipdir,
                                     modelIdentifier="Quaystone", instanceName="overshoot")
     fmu.instantiate()
     assert fmu.component, "instantiation refused"
     try:
-        run = lambda: simulate_fmu(fmu_path, stop_time=0.3, output_interval=0.1,
-                                   fmu_instance=fmu, fmi_type="CoSimulation",
-                                   set_stop_time=set_stop_time)
-        if set_stop_time:
-            with pytest.raises(FMICallException):
-                run()
-        else:
-            assert list(run()["time"]) == [0.0, 0.1, 0.2, 3 * 0.1]
+        result = simulate_fmu(fmu_path, stop_time=0.3, output_interval=0.1, fmu_instance=fmu,
+                              fmi_type="CoSimulation", set_stop_time=set_stop_time)
+        assert list(result["time"]) == [0.0, 0.1, 0.2, 3 * 0.1]
     finally:
         fmu.freeInstance()
 

@@ -288,18 +288,38 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{agreed(seen), loggedText("")};
     };
-    c["a step past the stop time"] = [=] {
+    c["a step ending past the stop time by at most 1e-9 · max(1, abs(tStop)), as where the master "
+      "adds up its communication points"] = [=] {
+        std::vector<std::string> seen;
+        for (const auto& [stop, h] : {std::pair<double, double>{20.0, 0.1}, {-2.0, 0.1}}) {
+            fmiComponent s = create();
+            EXPECT_EQ(f.initializeSlave(s, stop - 200 * h, fmiTrue, stop), fmiOK);
+            double t = stop - 200 * h;
+            for (int k = 0; k < 199; ++k) {
+                EXPECT_EQ(f.doStep(s, t, h, fmiTrue), fmiOK);
+                t += h;
+            }
+            seen.push_back(statusText(f.doStep(s, t, h, fmiTrue)));
+            EXPECT_GT(t + h, stop);
+            EXPECT_LE(t + h - stop, 1e-9 * std::fmax(1.0, std::fabs(stop)));
+            EXPECT_EQ(bitsOf(record(s)->time), bitsOf(stop));
+            EXPECT_EQ(f.doStep(s, stop, h, fmiTrue), fmiError);  // the run is over
+        }
+        return Row{agreed(seen), loggedText("")};
+    };
+    c["a step ending past the stop time by more than that"] = [=] {
         fmiComponent s = create();
         EXPECT_EQ(f.initializeSlave(s, 0.0, fmiTrue, 0.3), fmiOK);
         const std::string first = statusText(f.doStep(s, 0.0, 0.5, fmiTrue));
         EXPECT_EQ(bitsOf(record(s)->time), bitsOf(0.3));
         const std::string again = statusText(f.doStep(s, 0.3, 0.1, fmiTrue));
+        const std::string barely = statusText(f.doStep(s, 0.0, 0.3 + 2e-9, fmiTrue));
         EXPECT_EQ(f.doStep(s, 0.0, 0.3, fmiTrue), fmiOK);  // ends at the stop time
         EXPECT_EQ(f.resetSlave(s), fmiOK);
         EXPECT_EQ(f.doStep(s, 0.0, 0.5, fmiTrue), fmiOK);
         EXPECT_EQ(f.initializeSlave(s, 0.0, fmiTrue, 1.0), fmiOK);
         EXPECT_EQ(f.doStep(s, 0.0, 1.0, fmiTrue), fmiOK);
-        return Row{agreed({first, again}), loggedText("")};
+        return Row{agreed({first, again, barely}), loggedText("")};
     };
     c["a `tStart` so far from 0 that 0.01 s no longer moves the clock (2^47 s and beyond)"] = [=] {
         fmiComponent s = create();

@@ -162,8 +162,50 @@ TEST_F(ControlTest, StopTimeEndsTheRun) {
     EXPECT_EQ(f.doStep(beyond, 0.0, 1.0, fmiTrue), fmiError);
     EXPECT_EQ(bitsOf(record(beyond)->time), bitsOf(0.3));
     EXPECT_EQ(allReals(beyond), atStop);
-    EXPECT_EQ(f.doStep(beyond, 0.2, 0.1, fmiTrue), fmiError);  // 0.2 + 0.1 lies above 0.3
+    EXPECT_EQ(f.doStep(beyond, 0.3, 2e-9, fmiTrue), fmiError);  // past it by more than 1e-9
+    // 0.2 + 0.1 lies a rounding above 0.3, within 1e-9 of it: it ends there.
+    EXPECT_EQ(f.doStep(beyond, 0.2, 0.1, fmiTrue), fmiOK);
     EXPECT_EQ(f.doStep(beyond, 0.25, 0.05, fmiTrue), fmiOK);   // ends at 0.3: nothing to do
+    EXPECT_EQ(allReals(beyond), atStop);
+}
+
+// A master that computes its points as n h, or adds up its steps, ends its
+// last step a few roundings past the stop time (fmusim: 199 * 0.1 + 0.1 =
+// 20.000000000000004 for a stop time of 20): within 1e-9 max(1, |stop|) the
+// step ends on the stop time, the points n h with the bits of a run whose
+// last step ends on the stop time exactly.
+TEST_F(ControlTest, ALastStepWithinTheToleranceEndsOnTheStopTime) {
+    struct Master {
+        const char* what;
+        double (*point)(int k);
+        bool sameBits;
+    };
+    const Master masters[] = {
+        {"n h", [](int k) { return k * 0.1; }, true},
+        {"added up", [](int k) {
+             double t = 0.0;
+             for (int j = 0; j < k; ++j) t += 0.1;
+             return t;
+         }, false},
+    };
+    fmiComponent exact = create();
+    ASSERT_EQ(f.initializeSlave(exact, 0.0, fmiTrue, 20.0), fmiOK);
+    for (int k = 0; k < 199; ++k) ASSERT_EQ(f.doStep(exact, k * 0.1, 0.1, fmiTrue), fmiOK);
+    ASSERT_EQ(f.doStep(exact, record(exact)->time, 20.0 - record(exact)->time, fmiTrue), fmiOK);
+    ASSERT_EQ(bitsOf(record(exact)->time), bitsOf(20.0));
+    for (const Master& m : masters) {
+        SCOPED_TRACE(m.what);
+        fmiComponent c = create();
+        ASSERT_EQ(f.initializeSlave(c, 0.0, fmiTrue, 20.0), fmiOK);
+        for (int k = 0; k < 200; ++k) ASSERT_EQ(f.doStep(c, m.point(k), 0.1, fmiTrue), fmiOK) << k;
+        EXPECT_GT(m.point(199) + 0.1, 20.0);
+        EXPECT_EQ(bitsOf(record(c)->time), bitsOf(20.0));
+        if (m.sameBits) {
+            EXPECT_EQ(allReals(c), allReals(exact));
+        }
+        // The run is over: any step beyond the stop time fails.
+        EXPECT_EQ(f.doStep(c, 20.0, 0.1, fmiTrue), fmiError);
+    }
 }
 
 // A run can never be asked to go on without end: an infinite end needs a

@@ -1,7 +1,8 @@
 // What a refused call must leave as it was, for the FMI 2.0 and 3.0 tests and
 // fuzz targets: everything of an instance that a call may change. The shared
 // record's reals, clock and flags, the adapter's state and experiment, its log
-// switches and its first FMU state; doubles through their bits.
+// switches and its FMU states (how many it made and holds); doubles through
+// their bits.
 #pragma once
 
 #include <cstdint>
@@ -20,21 +21,22 @@ struct Held {
     std::uint32_t phase;
     // FMI 2.0: the log categories switched on; FMI 3.0: whether errors are logged.
     std::uint32_t logSwitches;
-    const void* firstSnapshot;
+    std::uint32_t snapshotsMade, snapshotsHeld;
     bool operator==(const Held& o) const {
         return reals == o.reals && time == o.time && stopTime == o.stopTime &&
                startTime == o.startTime && experimentStop == o.experimentStop &&
                stopTimeDefined == o.stopTimeDefined &&
                experimentStopDefined == o.experimentStopDefined &&
                parametersChanged == o.parametersChanged && phase == o.phase &&
-               logSwitches == o.logSwitches && firstSnapshot == o.firstSnapshot;
+               logSwitches == o.logSwitches && snapshotsMade == o.snapshotsMade &&
+               snapshotsHeld == o.snapshotsHeld;
     }
 };
 
 // Of an adapter record: its shared record, its state and experiment, its log
 // switches and its FMU states.
 inline Held of(const SlaveInstance& core, const SlaveMode& mode, std::uint32_t logSwitches,
-               const SnapshotList& snapshots) {
+               const SnapshotTable& snapshots) {
     Held h;
     for (double x : core.reals) h.reals.push_back(bitsOf(x));
     h.time = bitsOf(core.time);
@@ -46,7 +48,8 @@ inline Held of(const SlaveInstance& core, const SlaveMode& mode, std::uint32_t l
     h.parametersChanged = core.parametersChanged;
     h.phase = mode.phase;
     h.logSwitches = logSwitches;
-    h.firstSnapshot = snapshots.first;
+    h.snapshotsMade = snapshots.made;
+    h.snapshotsHeld = snapshots.count;
     return h;
 }
 

@@ -1,7 +1,10 @@
 // Life cycles of instances on threads started together, for the thread
 // tests of every FMI version: each thread runs its id's life cycle once, the
 // traces come back by id, and a whole check compares them with the runs
-// alone.
+// alone. Rounds of FMU-state life cycles besides: each thread's instance
+// takes, restores, serialises and frees its own states and publishes their
+// handles, which the other threads pass to their own instances, where they
+// must be refused.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -76,6 +79,72 @@ void expectTogetherAsAlone(LifeCycle lifeCycle, std::size_t blocksPerInstance) {
         EXPECT_EQ(testmaster::liveBlocks(), live);
         EXPECT_TRUE(testmaster::logRecords().empty());
     }
+}
+
+// A meeting point for n threads, used once: each waits until all are there.
+class Meeting {
+public:
+    explicit Meeting(int n) : waiting_(n) {}
+    void arriveAndWait() {
+        waiting_.fetch_sub(1);
+        while (waiting_.load() > 0) std::this_thread::yield();
+    }
+
+private:
+    std::atomic<int> waiting_;
+};
+
+// One round of FMU-state life cycles on threads: the handle each thread
+// published last (live or freed, 0 for none yet) and the refusals the
+// threads saw. Every instance is made before any handle is tried and freed
+// only after the last try, so that every handle tried belongs to an instance
+// alive at the time.
+struct StateRound {
+    static constexpr int mostThreads = 16;
+    explicit StateRound(int n) : threads(n), made(n), done(n) {}
+    int threads;
+    Meeting made;
+    Meeting done;
+    std::atomic<std::uintptr_t> board[mostThreads] = {};
+    std::atomic<int> refusals{0};
+};
+
+// rounds rounds of n threads (at most StateRound::mostThreads), after each
+// id's life cycle alone: lifeCycle(id, round, &ok) gives every id the trace
+// it has alone; every message logged is one of the refusals counted, with
+// the text refusal; every block comes back.
+template <class LifeCycle>
+void expectStateRoundsAsAlone(LifeCycle lifeCycle, int n, int rounds, const std::string& refusal) {
+    const std::size_t live = testmaster::liveBlocks();
+    std::vector<Trace> alone(n);
+    for (int id = 0; id < n; ++id) {
+        StateRound single(1);
+        bool ok = false;
+        alone[id] = lifeCycle(id, single, &ok);
+        ASSERT_TRUE(ok) << id;
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    int tried = 0;
+    for (int r = 0; r < rounds; ++r) {
+        SCOPED_TRACE("round " + std::to_string(r));
+        testmaster::resetRecords();
+        StateRound round(n);
+        std::vector<char> ok;
+        const std::vector<Trace> together =
+            runTogether(n, [&](int id, bool* good) { return lifeCycle(id, round, good); }, &ok);
+        for (int id = 0; id < n; ++id) {
+            ASSERT_TRUE(ok[id]) << id;
+            ASSERT_TRUE(together[id] == alone[id]) << "instance " << id << " differs";
+        }
+        const auto logs = testmaster::logRecords();
+        ASSERT_EQ(logs.size(), static_cast<std::size_t>(round.refusals.load()));
+        for (const auto& record : logs) {
+            ASSERT_NE(record.message.find(refusal), std::string::npos) << record.message;
+        }
+        ASSERT_EQ(testmaster::liveBlocks(), live);
+        tried += round.refusals.load();
+    }
+    EXPECT_GT(tried, 0) << "no thread ever tried another's handle";
 }
 
 }  // namespace threadruns
