@@ -101,6 +101,10 @@ def header_text(version):
             f"{'true' if by_name['controlOnEstimate']['start'] else 'false'};", "",
             "// What initialisation accepts of each real parameter.",
             "enum class Valid : std::uint8_t { any, nonNegative, positive };",
+            "// What each asks, for messages; indexed by Valid.",
+            "inline constexpr const char* validTexts[3] = {"
+            + ", ".join(f'"{table.VALID_RANGES[k]}"' for k in ("any", "nonNegative", "positive"))
+            + "};",
             "inline constexpr Valid parameterValid[parameterCount] = {"]
     for v in scalars:
         if v["type"] == "Real" and v["kind"] == "parameter":
