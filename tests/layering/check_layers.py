@@ -9,10 +9,12 @@ adapters share the top level and see nothing of each other):
 
     trig, matrix <- instance <- observer <- runtime <- slave <- fmi1, fmi2, fmi3
 
-The generated model table (model_table.h) may be included anywhere. Below the
-adapters no code names an FMI type or function (fmiReal, fmi2Status, ...);
-comments and strings may. Prints every violation and exits with 1 if there is
-one.
+The generated model table (model_table.h) may be included anywhere in them.
+Beside them stands the vessel simulation, on trig alone: vessel/ may include
+its own headers, trig's and its generated table (vessel_table.h), nothing
+else, and no other room includes it. Below the adapters no code names an FMI
+type or function (fmiReal, fmi2Status, ...); comments and strings may.
+Prints every violation and exits with 1 if there is one.
 """
 
 import os
@@ -23,6 +25,8 @@ LEVELS = [["trig", "matrix"], ["instance"], ["observer"], ["runtime"], ["slave"]
           ["fmi1", "fmi2", "fmi3"]]
 LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
 ADAPTER_LEVEL = len(LEVELS) - 1
+# Rooms beside the levels: the rooms each may include and its generated header.
+SIDE_ROOMS = {"vessel": ({"trig"}, "vessel_table.h")}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 FMI_NAME = re.compile(r"\bfmi[0-9]?[A-Z]\w*")
 COMMENT_OR_STRING = re.compile(
@@ -36,22 +40,35 @@ def sources(root, room):
             yield os.path.join(folder, name)
 
 
+def include_problem(included, room):
+    """What is wrong with the include, or None."""
+    side = SIDE_ROOMS.get(room)
+    if "/" not in included:
+        allowed = side[1] if side else "model_table.h"
+        return None if included == allowed else f'includes "{included}" without its room'
+    other = included.split("/", 1)[0]
+    if other not in LEVEL and other not in SIDE_ROOMS:
+        return f'includes "{included}", which is in no room'
+    if other == room:
+        return None
+    if side:
+        return None if other in side[0] else f'includes "{included}" of the room {other}, beside {room}'
+    if other in SIDE_ROOMS:
+        return f'includes "{included}" of the room {other}, beside {room}'
+    if LEVEL[other] >= LEVEL[room]:
+        where = "above" if LEVEL[other] > LEVEL[room] else "beside"
+        return f'includes "{included}" of the room {other}, {where} {room}'
+    return None
+
+
 def problems_of(path, room):
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    level = LEVEL[room]
     for included in INCLUDE.findall(text):
-        if "/" not in included:
-            if included != "model_table.h":
-                yield f'includes "{included}" without its room'
-            continue
-        other = included.split("/", 1)[0]
-        if other not in LEVEL:
-            yield f'includes "{included}", which is in no room'
-        elif other != room and LEVEL[other] >= level:
-            where = "above" if LEVEL[other] > level else "beside"
-            yield f'includes "{included}" of the room {other}, {where} {room}'
-    if level < ADAPTER_LEVEL:
+        problem = include_problem(included, room)
+        if problem:
+            yield problem
+    if LEVEL.get(room, 0) < ADAPTER_LEVEL:
         code = COMMENT_OR_STRING.sub(" ", text)
         for name in sorted(set(FMI_NAME.findall(code))):
             yield f"names {name}: FMI types and functions belong to the adapters"
@@ -62,7 +79,7 @@ def main():
         sys.exit(__doc__)
     root = sys.argv[1]
     found = []
-    for room in LEVEL:
+    for room in [*LEVEL, *SIDE_ROOMS]:
         if not os.path.isdir(os.path.join(root, room)):
             continue
         for path in sources(root, room):

@@ -1,0 +1,165 @@
+// The vessel's bits against the committed digests (tests/vessel/digests.txt,
+// written from the Python reference by make_digests.py): whole runs and the
+// logarithm, the exponential and the normal transform on fixed argument
+// sets. Plain C++17, so that the mingw-w64 and aarch64 builds run it too,
+// under wine and qemu.
+//
+//     vessel_check DIGESTS
+//
+// Each line of the file is a comment (#), or
+//     function log|exp|normal COUNT DIGEST
+//     run NAME SEED FEEDBACK STEPS DIGEST [VR=BITS ...]
+// with DIGEST the FNV-1a hash of the little-endian bytes of the results (for
+// a run, all 64 reals after initialisation and after every step) and BITS
+// the 16 hexadecimal digits of a parameter's value.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/bits.h"
+#include "vessel/basic_math.h"
+#include "vessel/random.h"
+#include "vessel/vessel.h"
+
+namespace {
+
+constexpr std::uint64_t kOffset = 0xcbf29ce484222325u;
+constexpr std::uint64_t kPrime = 0x100000001b3u;
+
+std::uint64_t hashWord(std::uint64_t digest, std::uint64_t word) {
+    for (int k = 0; k < 8; ++k) {
+        digest = (digest ^ (word & 0xff)) * kPrime;
+        word >>= 8;
+    }
+    return digest;
+}
+
+std::uint64_t hashReals(std::uint64_t digest, const double* reals) {
+    for (int j = 0; j < vessel::realCount; ++j) {
+        digest = hashWord(digest, bitsOf(reals[j]));
+    }
+    return digest;
+}
+
+double fraction53(std::uint64_t w) {
+    return static_cast<double>(w >> 11) * 0x1p-53;
+}
+
+// The argument sets of make_digests.py, from the generator seeded with 2026.
+std::uint64_t functionDigest(const std::string& name, long count) {
+    VesselRandom random;
+    randomSeed(&random, 2026);
+    std::uint64_t digest = kOffset;
+    for (long j = 0; j < count; ++j) {
+        double result;
+        if (name == "normal") {
+            result = randomNormal(&random);
+        } else {
+            const std::uint64_t w = randomNext(&random);
+            if (name == "log") {
+                const double x = j % 2 == 0 ? fraction53(w) + 0x1p-53
+                                            : fromBits(w & 0x7fffffffffffffffu);
+                result = basicLog(x);
+            } else {
+                const double f = fraction53(w);
+                result = basicExp(j % 2 == 0 ? f * 1462.0 - 750.0 : f * 2.0 - 1.0);
+            }
+        }
+        digest = hashWord(digest, bitsOf(result));
+    }
+    return digest;
+}
+
+// A run's digest; false when the vessel refuses it.
+bool runDigest(std::istringstream& overrides, std::int32_t seed, bool feedback, long steps,
+               std::uint64_t* digest) {
+    VesselRecord vessel;
+    vesselSetDefaults(&vessel);
+    vessel.seed = seed;
+    vessel.controlOnEstimate = feedback;
+    std::string item;
+    while (overrides >> item) {
+        const std::size_t eq = item.find('=');
+        std::uint64_t bits;
+        if (eq == std::string::npos || !parseHex16(item.substr(eq + 1), &bits)) {
+            return false;
+        }
+        const int vr = std::stoi(item.substr(0, eq));
+        if (vr < 0 || vr >= vessel::parameterCount) {
+            return false;
+        }
+        vessel.reals[vr] = fromBits(bits);
+    }
+    if (vesselInitialise(&vessel).status != VesselStatus::ok) {
+        return false;
+    }
+    std::uint64_t d = hashReals(kOffset, vessel.reals);
+    for (long k = 0; k < steps; ++k) {
+        if (feedback) {
+            for (int i = 0; i < 3; ++i) {
+                vessel.reals[vessel::vr::estimatedPosition + i] = vessel.reals[vessel::vr::measuredPosition + i];
+                vessel.reals[vessel::vr::estimatedVelocity + i] = vessel.reals[vessel::vr::trueVelocity + i];
+            }
+        }
+        vesselStep(&vessel);
+        d = hashReals(d, vessel.reals);
+    }
+    *digest = d;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: vessel_check DIGESTS\n";
+        return 2;
+    }
+    std::ifstream file(argv[1]);
+    if (!file) {
+        std::cerr << "cannot read " << argv[1] << "\n";
+        return 2;
+    }
+    int checked = 0;
+    int failed = 0;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream in(line);
+        std::string kind;
+        std::string name;
+        std::string expectedText;
+        std::uint64_t expected = 0;
+        std::uint64_t actual = 0;
+        bool ran = false;
+        in >> kind;
+        if (kind == "function") {
+            long count = 0;
+            in >> name >> count >> expectedText;
+            actual = functionDigest(name, count);
+            ran = name == "log" || name == "exp" || name == "normal";
+        } else if (kind == "run") {
+            long seed = 0;
+            int feedback = 0;
+            long steps = 0;
+            in >> name >> seed >> feedback >> steps >> expectedText;
+            ran = runDigest(in, static_cast<std::int32_t>(seed), feedback != 0, steps, &actual);
+        }
+        if (!ran || !parseHex16(expectedText, &expected)) {
+            std::cerr << "bad line: " << line << "\n";
+            return 2;
+        }
+        ++checked;
+        if (actual != expected) {
+            ++failed;
+            std::cout << kind << " " << name << ": " << hex16(actual) << ", expected " << hex16(expected) << "\n";
+        }
+    }
+    std::cout << checked - failed << " of " << checked << " digests as committed\n";
+    return failed == 0 && checked > 0 ? 0 : 1;
+}
