@@ -35,8 +35,12 @@ typedef TrigU128 U128;
 
 // The bound on the error of the sine and cosine below, absolute
 // (trig/README.md has the budget), and the wider one of the rounding test.
-constexpr double kFloatBound = 0x1.ep-69;
-constexpr double kFloatTestBound = 0x1.ep-69 + 0x1p-76;
+constexpr double kFloatBound = 0x1.ap-69;
+constexpr double kFloatTestBound = kFloatBound + 0x1p-76;
+// Near a multiple of pi/2 the sine's bound is relative: kNearSineBound |gh|,
+// and the rounding test's a quarter wider.
+constexpr double kNearSineBound = 0x1.8p-66;
+constexpr double kNearSineTestBound = kNearSineBound * 1.25;
 
 inline std::uint64_t bitsOf(double x) {
     std::uint64_t b;
@@ -109,15 +113,16 @@ __attribute__((always_inline)) inline FloatReduction reduce(std::uint64_t m, std
     const U128 p3 = static_cast<U128>(m) * r[0] + (trig_quick::high64(p2) + (std::uint64_t{1} << 56));
     const std::uint64_t w2 = static_cast<std::uint64_t>(p2);
     const std::uint64_t w3 = static_cast<std::uint64_t>(p3);
-    const std::uint64_t k = (trig_quick::high64(p3) << 7) | (w3 >> 57);
     FloatReduction f;
-    f.quadrant = static_cast<int>((k >> 7) & 3);
-    f.j = k & 127;
+    f.quadrant = static_cast<int>(trig_quick::high64(p3) & 3);  // k's bits 7 and 8
+    f.j = w3 >> 57;                                             // its low 7 bits
     f.gBits = static_cast<std::int64_t>(((w3 << 7) | (w2 >> 57)) ^ kTrigSignBit);
     return f;
 }
 
-constexpr Pair kTestUp = {kFloatTestBound, kFloatTestBound};
+// {kFloatTestBound, kFloatTestBound}, defined out of line so that it is loaded
+// as one pair rather than built from one double at every call.
+extern const double kTestBounds[2];
 
 // The sums before rounding, {sine, cosine}: the value is hi + t exactly, the
 // exact one within kFloatBound of it.
@@ -150,7 +155,9 @@ __attribute__((always_inline)) inline Sums combine(const double* row, Pair gh, P
     return r;
 }
 
-void describe(double hi, double t, TrigApproximation* out);
+// The approximation hi + t, within bound of the exact value, for
+// trigApproximate.
+void describe(double hi, double t, double bound, TrigApproximation* out);
 
 // Where the results go, by the quadrant and the sign of x (index quadrant +
 // 4 for x < 0): for odd quadrants the two swap (swap all ones), and the sign
@@ -167,18 +174,15 @@ alignas(16) constexpr Placement kPlacements[8] = {
     {{0, 0}, {kSign, 0}},     {{-1, -1}, {kSign, kSign}}, {{0, 0}, {0, kSign}},     {{-1, -1}, {0, 0}},
 };
 
-// sin x and cos x, as bits {sin, cos}, from the reduction of |x| (j != 0),
-// negative 1 for x < 0; true when the rounding test decided both.
-__attribute__((always_inline)) inline bool evaluate(const FloatReduction& f, std::uint64_t negative,
+// sin x and cos x, as bits {sin, cos}, for b = j pi/256 (the table's row),
+// g = gh + gl (gh of at most 26 significant bits, |g| <= 2^-8), the rounding
+// test's bounds (kFloatTestBound, or for j = 0 the sine's own) and those they
+// widen (proven, for trigApproximate), and x's quadrant and sign (negative 1
+// for x < 0); true when the test decided both.
+__attribute__((always_inline)) inline bool evaluate(const double* row, double gh, double gl, Pair bound,
+                                                    Pair proven, int quadrant, std::uint64_t negative,
                                                     PairMask* bits, TrigApproximation* sinPart,
                                                     TrigApproximation* cosPart) {
-    // g = gh + gl: gh = its bits from 2^-33 up (26 bits with the sign), gl the
-    // rest; both exact.
-    const double gh = static_cast<double>(f.gBits >> 38) * 0x1p-33;
-    const double gl =
-        static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(f.gBits) &
-                                                      ((std::uint64_t{1} << 38) - 1))) *
-        0x1p-71;
     const double g = gh + gl;
     const double q = g * g;
     const double q2 = q * q;
@@ -187,23 +191,23 @@ __attribute__((always_inline)) inline bool evaluate(const FloatReduction& f, std
     // (1 - cos eps)/(pi^2/8) - hh = gl (2 gh + gl) - g^4 (c1 - g^2 c2).
     const double sl = gl - (g * q) * ((kFloatSinTail[0] - q * kFloatSinTail[1]) + q2 * kFloatSinTail[2]);
     const double ls = gl * (gh + g) - q2 * (kFloatCosTail[0] - q * kFloatCosTail[1]);
-    const Sums sums = combine(kFloatTable[f.j - 1], both(gh), both(hh), both(sl), both(ls));
+    const Sums sums = combine(row, both(gh), both(hh), both(sl), both(ls));
     if (sinPart != nullptr) {
-        const bool odd = (f.quadrant & 1) != 0;
-        describe(sums.hi[odd ? 1 : 0], sums.t[odd ? 1 : 0], sinPart);
-        describe(sums.hi[odd ? 0 : 1], sums.t[odd ? 0 : 1], cosPart);
+        const int odd = quadrant & 1;
+        describe(sums.hi[odd], sums.t[odd], proven[odd], sinPart);
+        describe(sums.hi[1 - odd], sums.t[1 - odd], proven[1 - odd], cosPart);
     }
     // The rounding test: hi + (t - B) and hi + (t + B) rounded to the same
-    // double, B = kFloatTestBound. t + B and t - B, rounded, still lie beyond
-    // t +- kFloatBound (by more than half a unit of t's last place), so every
-    // number within kFloatBound of hi + t, the exact value among them, rounds
-    // to that double: rounding to nearest is monotonic.
-    const Pair up = sums.hi + (sums.t + kTestUp);
-    const Pair down = sums.hi + (sums.t - kTestUp);
+    // double. t + B and t - B, rounded, still lie beyond t +- the level's bound
+    // (by more than half a unit of t's last place), so every number within
+    // that bound of hi + t, the exact value among them, rounds to that double:
+    // rounding to nearest is monotonic.
+    const Pair up = sums.hi + (sums.t + bound);
+    const Pair down = sums.hi + (sums.t - bound);
     if (!bothTrue(up == down)) {
         return false;
     }
-    const Placement& place = kPlacements[static_cast<std::uint64_t>(f.quadrant) | (negative << 2)];
+    const Placement& place = kPlacements[static_cast<std::uint64_t>(quadrant) | (negative << 2)];
     PairMask swap, sign;
     std::memcpy(&swap, place.swap, sizeof swap);
     std::memcpy(&sign, place.sign, sizeof sign);
@@ -212,6 +216,69 @@ __attribute__((always_inline)) inline bool evaluate(const FloatReduction& f, std
     const PairMask turned = PairMask{kept[1], kept[0]};
     *bits = ((kept & ~swap) | (turned & swap)) ^ sign;
     return true;
+}
+
+// 2^-n for 0 <= n <= 1022, exactly.
+inline double powerOfHalf(std::uint64_t n) {
+    const std::uint64_t b = (std::uint64_t{1023} - n) << 52;
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+// j = 0, x within pi/512 of a multiple of pi/2: the sine is g pi/2 (1 - ...)
+// and keeps its relative precision only from all 192 bits of the quick
+// level's reduction, normalised (|g| >= 2^-62 for every double,
+// kClosestQuarterTurn), and with a bound relative to it.
+inline bool nearQuarterTurn(std::uint64_t m, std::uint64_t row, std::uint64_t negative,
+                                                      PairMask* bits, TrigApproximation* sinPart,
+                                                      TrigApproximation* cosPart) {
+    const trig_quick::QuickReduction q = trig_quick::reduce(m, row);
+    if (q.j != 0) {
+        return false;  // the third word's carry moved x onto the next step
+    }
+    // As in the quick level: without the 2^-8 added, w3 - 2^56 is the signed
+    // top word of g 2^192; |g| 2^192 = f3 f2 f1.
+    std::uint64_t f1 = q.w1, f2 = q.w2, f3 = q.w3 - (std::uint64_t{1} << 56);
+    if (q.below) {
+        f1 = 0 - q.w1;
+        const TrigU128 upper = ~trig_quick::makeU128(f3, q.w2) + (q.w1 == 0 ? 1 : 0);
+        f2 = static_cast<std::uint64_t>(upper);
+        f3 = trig_quick::high64(upper);
+    }
+    if (f3 == 0) {
+        return false;
+    }
+    // |g| 2^(128 + lz) = u1 u0 within 2^-64 below, 7 <= lz <= 61; gh its top
+    // 26 bits, gl the next 53: |g| within 2^-78 (relative) above gh + gl.
+    const int lz = __builtin_clzll(f3);
+    const std::uint64_t u1 = (f3 << lz) | (f2 >> (64 - lz));
+    const std::uint64_t u0 = (f2 << lz) | (f1 >> (64 - lz));
+    const std::uint64_t headBits = u1 >> 38;
+    const std::uint64_t restBits = ((u1 & ((std::uint64_t{1} << 38) - 1)) << 15) | (u0 >> 49);
+    const double scale = powerOfHalf(static_cast<std::uint64_t>(26 + lz));
+    const double gh = static_cast<double>(static_cast<std::int64_t>((headBits ^ q.below) - q.below)) * scale;
+    const double gl = static_cast<double>(static_cast<std::int64_t>((restBits ^ q.below) - q.below)) *
+                      (scale * 0x1p-53);
+    // The sine's bound, relative to |gh|; the test's a quarter wider.
+    const Pair bound = {std::fabs(gh) * kNearSineTestBound, kFloatTestBound};
+    const Pair proven = {std::fabs(gh) * kNearSineBound, kFloatBound};
+    return evaluate(kFloatTable[0], gh, gl, bound, proven, q.quadrant, negative, bits, sinPart, cosPart);
+}
+
+// sin x and cos x from the reduction of |x|, j != 0, as evaluate has them.
+__attribute__((always_inline)) inline bool nearTableAngle(const FloatReduction& f, std::uint64_t negative,
+                                                          PairMask* bits, TrigApproximation* sinPart,
+                                                          TrigApproximation* cosPart) {
+    // g = gh + gl: gh = its bits from 2^-33 up (26 bits with the sign), gl the
+    // rest; both exact.
+    const double gh = static_cast<double>(f.gBits >> 38) * 0x1p-33;
+    const double gl =
+        static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(f.gBits) &
+                                                      ((std::uint64_t{1} << 38) - 1))) *
+        0x1p-71;
+    return evaluate(kFloatTable[f.j], gh, gl, pairAt(kTestBounds), both(kFloatBound), f.quadrant, negative, bits,
+                    sinPart, cosPart);
 }
 
 }  // namespace trig_float

@@ -150,29 +150,33 @@ def quick_coefficients():
 
 
 def nearest_double(value):
-    """The double nearest to a non-zero mpf (ties cannot occur: the values are
+    """The double nearest to an mpf (ties cannot occur: the values are
     irrational or exact), as a Python float."""
+    if value == 0:
+        return 0.0
     mantissa, exponent = mpmath.frexp(abs(value))  # abs(value) = mantissa 2^exponent, 1/2 <= mantissa < 1
     n = int(mpmath.nint(mantissa * mpmath.mpf(2) ** 53))
     return math.copysign(math.ldexp(n, int(exponent) - 53), float(mpmath.sign(value)))
 
 
 def head_of(d):
-    """The top SPLIT_BITS significant bits of a positive double (truncated):
+    """The top SPLIT_BITS significant bits of a double d >= 0 (truncated):
     times a double of 26 significant bits, exact."""
+    if d == 0:
+        return 0.0
     mantissa, exponent = math.frexp(d)
     return math.ldexp(math.floor(math.ldexp(mantissa, SPLIT_BITS)), exponent - SPLIT_BITS)
 
 
 def float_table():
-    # Row j - 1, b = j pi/256, in pairs {for the sine, for the cosine}: hi and
-    # lo, K = (sin b, cos b) as the doubles nearest to it and to what they
-    # leave; head and rest, T = (cos b, -sin b) pi/2 as its top bits and the
-    # doubles nearest to what they leave; qhi and qlo, K pi^2/8 as a pair like
-    # K's.
+    # Row j, b = j pi/256, in pairs {for the sine, for the cosine}: hi and lo,
+    # K = (sin b, cos b) as the doubles nearest to it and to what they leave;
+    # head and rest, T = (cos b, -sin b) pi/2 as its top bits and the doubles
+    # nearest to what they leave; qhi and qlo, K pi^2/8 as a pair like K's.
+    # Zeros (sin 0) stay zeros.
     def compute():
         rows = []
-        for j in range(1, QUICK_STEPS + 1):
+        for j in range(0, QUICK_STEPS + 1):
             b = j * mpmath.pi / 256
             kept = (mpmath.sin(b), mpmath.cos(b))
             turned = [v * mpmath.pi / 2 for v in (mpmath.cos(b), -mpmath.sin(b))]
@@ -347,13 +351,13 @@ def render():
     out.append(c_words(quick_cos_tail))
     out.append("};")
     out.append("")
-    out.append("// The float level's table, b = j pi/256 in row j - 1 (j = 1..127), six pairs of")
+    out.append("// The float level's table, b = j pi/256 in row j (j = 0..127), six pairs of")
     out.append("// doubles {for the sine, for the cosine}: hi and lo, K = (sin b, cos b) as the")
     out.append("// doubles nearest to it and to K - hi; head and rest, T = (cos b, -sin b) pi/2 as")
     out.append(f"// the top {SPLIT_BITS} significant bits of its nearest doubles and the doubles nearest")
     out.append("// to T - head; qhi and qlo, K pi^2/8 as the doubles nearest to it and to what")
     out.append("// qhi leaves.")
-    out.append("alignas(64) inline constexpr double kFloatTable[kQuickSteps][12] = {")
+    out.append("alignas(64) inline constexpr double kFloatTable[kQuickSteps + 1][12] = {")
     for row in floats:
         for i in range(0, 12, 4):
             out.append(("    {" if i == 0 else "     ") + ", ".join(v.hex() for v in row[i:i + 4]) +

@@ -70,19 +70,27 @@ void store(const Argument& a, std::uint64_t sinBits, std::uint64_t cosBits, doub
     *c = realOf(cosBits);
 }
 
-// Below 2^53: the float level where the environment allows it and the
-// argument is not within pi/512 of a multiple of pi/2; the bits when it
-// decided.
-__attribute__((always_inline)) inline bool floatLevel(std::uint64_t bits, trig_float::PairMask* results,
-                                                      TrigApproximation* sinPart, TrigApproximation* cosPart) {
+// x = m 2^(e - 52) and the row of e = (|x|'s bits >> 52) - 1023, for 2^-27 <=
+// |x| < 2^53.
+std::uint64_t mantissaOf(std::uint64_t bits) {
+    return (bits & kFractionMask) | (kFractionMask + 1);
+}
+
+std::uint64_t rowOf(std::uint64_t bits) {
+    return ((bits & kMagnitude) >> 52) - (1023 + kScaledFirst);
+}
+
+// The float level for 2^-27 <= |x| < 2^53 where the environment allows it;
+// the bits {sin, cos} when it decided.
+bool floatLevel(std::uint64_t bits, trig_float::PairMask* results, TrigApproximation* sinPart,
+                TrigApproximation* cosPart) {
     if (!trig_float::environmentAllows()) {
         return false;
     }
-    // x = m 2^(e - 52) and the row of e = ((bits & kMagnitude) >> 52) - 1023.
-    const std::uint64_t m = (bits & kFractionMask) | (kFractionMask + 1);
-    const std::uint64_t row = ((bits & kMagnitude) >> 52) - (1023 + kScaledFirst);
-    const trig_float::FloatReduction f = trig_float::reduce(m, row);
-    return f.j != 0 && trig_float::evaluate(f, bits >> 63, results, sinPart, cosPart);
+    const trig_float::FloatReduction f = trig_float::reduce(mantissaOf(bits), rowOf(bits));
+    return f.j != 0 ? trig_float::nearTableAngle(f, bits >> 63, results, sinPart, cosPart)
+                    : trig_float::nearQuarterTurn(mantissaOf(bits), rowOf(bits), bits >> 63, results, sinPart,
+                                                  cosPart);
 }
 
 void storeBoth(const trig_float::PairMask& results, double* s, double* c) {
@@ -118,6 +126,20 @@ __attribute__((noinline)) void fromQuick(double x, double* s, double* c, bool qu
         afterQuick(a, &sinBits, &cosBits);
     }
     store(a, sinBits, cosBits, s, c);
+}
+
+// realSinCos for x within pi/512 of a multiple of pi/2 (2^-27 <= |x| < 2^53):
+// the float level's branch there, then the levels after it. Out of line: rare
+// but for headings held near north, east, south or west, and the common path
+// keeps nothing for it.
+__attribute__((noinline)) void nearQuarterTurn(double x, double* s, double* c) {
+    const std::uint64_t bits = bitsOf(x);
+    trig_float::PairMask results;
+    if (trig_float::nearQuarterTurn(mantissaOf(bits), rowOf(bits), bits >> 63, &results, nullptr, nullptr)) {
+        storeBoth(results, s, c);
+        return;
+    }
+    fromQuick(x, s, c, true);
 }
 
 }  // namespace
@@ -213,10 +235,17 @@ void realSinCos(double x, double* s, double* c) {
     const std::uint64_t bits = bitsOf(x);
     const std::uint64_t magnitude = bits & kMagnitude;
     if (magnitude - kTiny < kQuickEnd - kTiny) {
-        trig_float::PairMask results;
-        if (floatLevel(bits, &results, nullptr, nullptr)) {
-            storeBoth(results, s, c);
-            return;
+        if (trig_float::environmentAllows()) {
+            const trig_float::FloatReduction f = trig_float::reduce(mantissaOf(bits), rowOf(bits));
+            if (__builtin_expect(f.j == 0, 0)) {
+                nearQuarterTurn(x, s, c);
+                return;
+            }
+            trig_float::PairMask results;
+            if (trig_float::nearTableAngle(f, bits >> 63, &results, nullptr, nullptr)) {
+                storeBoth(results, s, c);
+                return;
+            }
         }
         fromQuick(x, s, c, true);
     } else if (magnitude - kQuickEnd < kInfinity - kQuickEnd) {

@@ -7,7 +7,7 @@
 enum TrigLevel {
     trigSpecial = 0,  // zero, tiny, infinite or NaN: no evaluation
     trigFloat = 1,    // |x| < 2^53 off the multiples of pi/2, in double arithmetic
-                      // where the environment allows: pairs of doubles, 1.25 2^-68
+                      // where the environment allows: pairs of doubles, 0.8125 2^-68
     trigQuick = 2,    // |x| < 2^53: 64-bit corrections to a 128-bit table, 3 2^-71
     trigFast = 3,     // 128-bit fixed point, a bound of 2^-75
     trigPrecise = 4,  // 192 bits

@@ -538,13 +538,16 @@ inline constexpr std::uint64_t kQuickCosTail[3] = {
     0x9de9e64df22ef2d2u, 0x000020783e1036b6u, 0x0000000002aba790u,
 };
 
-// The float level's table, b = j pi/256 in row j - 1 (j = 1..127), six pairs of
+// The float level's table, b = j pi/256 in row j (j = 0..127), six pairs of
 // doubles {for the sine, for the cosine}: hi and lo, K = (sin b, cos b) as the
 // doubles nearest to it and to K - hi; head and rest, T = (cos b, -sin b) pi/2 as
 // the top 27 significant bits of its nearest doubles and the doubles nearest
 // to T - head; qhi and qlo, K pi^2/8 as the doubles nearest to it and to what
 // qhi leaves.
-alignas(64) inline constexpr double kFloatTable[kQuickSteps][12] = {
+alignas(64) inline constexpr double kFloatTable[kQuickSteps + 1][12] = {
+    {0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0, 0x0.0p+0,
+     0x1.921fb54000000p+0, 0x0.0p+0, 0x1.10b4611a62633p-30, 0x0.0p+0,
+     0x0.0p+0, 0x1.3bd3cc9be45dep+0, 0x0.0p+0, 0x1.692b71366cc04p-54},
     {0x1.921d1fcdec784p-7, 0x1.fff62169b92dbp-1, 0x1.9878ebe836d9dp-61, 0x1.5dda3c81fbd0dp-55,
      0x1.9217f4c000000p+0, -0x1.3bd1c50000000p-6, 0x1.1e64e12375fc1p-27, -0x1.903b913f877cbp-34,
      0x1.f0168587ac61bp-7, 0x1.3bcdb615432c3p+0, -0x1.436be38f84b86p-62, -0x1.2124f8367aa6cp-54},
