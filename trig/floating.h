@@ -1,11 +1,11 @@
-// The float level: for 2^-27 <= |x| < 2^53 away from the multiples of pi/2,
-// the quick level's reduction, then the sine and cosine of the reduced angle
-// in IEEE double arithmetic (pairs of doubles, no fused multiply-add) to
-// within kFloatBound, and the rounding test. It runs only where the
-// floating-point environment rounds to nearest and does not trap on an
-// inexact result (trig/README.md: why nothing else in the environment can
-// change its results); elsewhere, and where the test cannot decide, the quick
-// level goes on from the same reduction.
+// The float level: for 2^-27 <= |x| < 2^53, x 2/pi from two words of the
+// scaled rows (all three near a multiple of pi/2), then the sine and cosine of
+// the reduced angle in IEEE double arithmetic, side by side in pairs of
+// doubles, without fused multiply-add, within a proven bound, and a rounding
+// test. It runs only where the floating-point environment rounds to nearest
+// and does not trap on an inexact result (trig/README.md: why nothing else in
+// the environment can change what it computes); elsewhere, and where its test
+// cannot decide, the quick level starts again from x.
 #pragma once
 
 #include <cmath>
@@ -16,6 +16,10 @@
 #include "trig/quick.h"
 #include "trig/trig_levels.h"
 #include "trig/trig_tables.h"
+
+#if defined(__FAST_MATH__)
+#error "the float level's error bound needs IEEE double arithmetic: build trig/ without -ffast-math"
+#endif
 
 // Double arithmetic in the SSE2 registers of x86_64 or the floating-point unit
 // of aarch64: every operation rounded once, to double. Elsewhere (x87's
@@ -42,17 +46,11 @@ constexpr double kFloatTestBound = kFloatBound + 0x1p-76;
 constexpr double kNearSineBound = 0x1.8p-66;
 constexpr double kNearSineTestBound = kNearSineBound * 1.25;
 
-inline std::uint64_t bitsOf(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 // Rounding to nearest, and an inexact result does not trap: the only two
-// things in the environment that the level's operations can meet. The other
-// exceptions cannot arise (no operand or result is subnormal, infinite or
-// NaN, there is no division) and no operand or result is subnormal, so
-// flushing to zero, in or out, changes nothing.
+// things in the environment that the level's operations meet. No operand or
+// result is subnormal, infinite or NaN and there is no division, so no other
+// exception arises and flushing subnormals to zero, in or out, changes
+// nothing.
 inline bool environmentAllows() {
 #if TRIG_FLOAT_LEVEL && defined(__x86_64__)
     // MXCSR: rounding control in bits 13-14 (0: nearest), the inexact
@@ -99,7 +97,8 @@ inline bool bothTrue(PairMask m) {
 struct FloatReduction {
     int quadrant;
     std::uint64_t j;
-    std::int64_t gBits;  // floor(g 2^71)
+    std::int64_t gBits;    // floor(g 2^71)
+    std::uint64_t w2, w3;  // the fraction's words, with 2^-8 added (w3 most significant)
 };
 
 __attribute__((always_inline)) inline FloatReduction reduce(std::uint64_t m, std::uint64_t row) {
@@ -117,6 +116,8 @@ __attribute__((always_inline)) inline FloatReduction reduce(std::uint64_t m, std
     f.quadrant = static_cast<int>(trig_quick::high64(p3) & 3);  // k's bits 7 and 8
     f.j = w3 >> 57;                                             // its low 7 bits
     f.gBits = static_cast<std::int64_t>(((w3 << 7) | (w2 >> 57)) ^ kTrigSignBit);
+    f.w2 = w2;
+    f.w3 = w3;
     return f;
 }
 
@@ -143,7 +144,7 @@ __attribute__((always_inline)) inline Sums combine(const double* row, Pair gh, P
     const Pair hi = pairAt(row), lo = pairAt(row + 2), head = pairAt(row + 4), rest = pairAt(row + 6);
     const Pair qhi = pairAt(row + 8), qlo = pairAt(row + 10);
     const Pair lead = head * gh;  // 27 bits times 26
-    const Pair s1 = hi + lead;    // |hi| >= 2 |lead|
+    const Pair s1 = hi + lead;    // |hi| >= sin(pi/256) >= |lead| (or hi = 0)
     const Pair e1 = lead - (s1 - hi);
     const Pair p = qhi * hh;
     const Pair s2 = s1 - p;  // |s1| >= 2^8 |p|
@@ -174,34 +175,43 @@ alignas(16) constexpr Placement kPlacements[8] = {
     {{0, 0}, {kSign, 0}},     {{-1, -1}, {kSign, kSign}}, {{0, 0}, {0, kSign}},     {{-1, -1}, {0, 0}},
 };
 
-// sin x and cos x, as bits {sin, cos}, for b = j pi/256 (the table's row),
-// g = gh + gl (gh of at most 26 significant bits, |g| <= 2^-8), the rounding
-// test's bounds (kFloatTestBound, or for j = 0 the sine's own) and those they
-// widen (proven, for trigApproximate), and x's quadrant and sign (negative 1
-// for x < 0); true when the test decided both.
-__attribute__((always_inline)) inline bool evaluate(const double* row, double gh, double gl, Pair bound,
-                                                    Pair proven, int quadrant, std::uint64_t negative,
-                                                    PairMask* bits, TrigApproximation* sinPart,
-                                                    TrigApproximation* cosPart) {
+// The tails for g = gh + gl (gh of at most 26 significant bits, |g| <=
+// 2^-8): hh = gh^2 (exact: 52 bits), sin(eps)/(pi/2) - gh = sl = gl - g^3 (s1 -
+// g^2 s2 + g^4 s3) and (1 - cos eps)/(pi^2/8) - hh = ls = gl (2 gh + gl) -
+// g^4 (c1 - g^2 c2).
+struct Tails {
+    double hh, sl, ls;
+};
+
+__attribute__((always_inline)) inline Tails tails(double gh, double gl) {
     const double g = gh + gl;
     const double q = g * g;
     const double q2 = q * q;
-    const double hh = gh * gh;  // exact: 52 bits
-    // sin(eps)/(pi/2) - gh = gl - g^3 (s1 - g^2 s2 + g^4 s3), and
-    // (1 - cos eps)/(pi^2/8) - hh = gl (2 gh + gl) - g^4 (c1 - g^2 c2).
-    const double sl = gl - (g * q) * ((kFloatSinTail[0] - q * kFloatSinTail[1]) + q2 * kFloatSinTail[2]);
-    const double ls = gl * (gh + g) - q2 * (kFloatCosTail[0] - q * kFloatCosTail[1]);
-    const Sums sums = combine(row, both(gh), both(hh), both(sl), both(ls));
+    Tails r;
+    r.hh = gh * gh;
+    r.sl = gl - (g * q) * ((kFloatSinTail[0] - q * kFloatSinTail[1]) + q2 * kFloatSinTail[2]);
+    r.ls = gl * (gh + g) - q2 * (kFloatCosTail[0] - q * kFloatCosTail[1]);
+    return r;
+}
+
+// The rounding test for the values hi + t {sine, cosine} of the reduced
+// angle, its bounds (kFloatTestBound, or for j = 0 the sine's own) and those
+// they widen (proven, for trigApproximate), then sin x and cos x as bits
+// {sin, cos} from x's quadrant and sign (negative 1 for x < 0); true when the
+// test decided both.
+__attribute__((always_inline)) inline bool decide(const Sums& sums, Pair bound, Pair proven, int quadrant,
+                                                  std::uint64_t negative, PairMask* bits,
+                                                  TrigApproximation* sinPart, TrigApproximation* cosPart) {
     if (sinPart != nullptr) {
         const int odd = quadrant & 1;
         describe(sums.hi[odd], sums.t[odd], proven[odd], sinPart);
         describe(sums.hi[1 - odd], sums.t[1 - odd], proven[1 - odd], cosPart);
     }
-    // The rounding test: hi + (t - B) and hi + (t + B) rounded to the same
-    // double. t + B and t - B, rounded, still lie beyond t +- the level's bound
-    // (by more than half a unit of t's last place), so every number within
-    // that bound of hi + t, the exact value among them, rounds to that double:
-    // rounding to nearest is monotonic.
+    // hi + (t - B) and hi + (t + B) rounded to the same double: t + B and t - B,
+    // rounded, still lie beyond t +- the level's bound (by more than half a
+    // unit of t's last place), so every number within that bound of hi + t,
+    // the exact value among them, rounds to that double, as rounding to
+    // nearest is monotonic.
     const Pair up = sums.hi + (sums.t + bound);
     const Pair down = sums.hi + (sums.t - bound);
     if (!bothTrue(up == down)) {
@@ -218,6 +228,22 @@ __attribute__((always_inline)) inline bool evaluate(const double* row, double gh
     return true;
 }
 
+// sin x and cos x from the reduction of |x|, j != 0, as decide has them.
+__attribute__((always_inline)) inline bool nearTableAngle(const FloatReduction& f, std::uint64_t negative,
+                                                          PairMask* bits, TrigApproximation* sinPart,
+                                                          TrigApproximation* cosPart) {
+    // g = gh + gl: gh = its bits from 2^-33 up (26 bits with the sign), gl the
+    // rest; both exact.
+    const double gh = static_cast<double>(f.gBits >> 38) * 0x1p-33;
+    const double gl =
+        static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(f.gBits) &
+                                                      ((std::uint64_t{1} << 38) - 1))) *
+        0x1p-71;
+    const Tails r = tails(gh, gl);
+    return decide(combine(kFloatTable[f.j], both(gh), both(r.hh), both(r.sl), both(r.ls)), pairAt(kTestBounds),
+                  both(kFloatBound), f.quadrant, negative, bits, sinPart, cosPart);
+}
+
 // 2^-n for 0 <= n <= 1022, exactly.
 inline double powerOfHalf(std::uint64_t n) {
     const std::uint64_t b = (std::uint64_t{1023} - n) << 52;
@@ -226,23 +252,29 @@ inline double powerOfHalf(std::uint64_t n) {
     return d;
 }
 
-// j = 0, x within pi/512 of a multiple of pi/2: the sine is g pi/2 (1 - ...)
-// and keeps its relative precision only from all 192 bits of the quick
-// level's reduction, normalised (|g| >= 2^-62 for every double,
-// kClosestQuarterTurn), and with a bound relative to it.
-inline bool nearQuarterTurn(std::uint64_t m, std::uint64_t row, std::uint64_t negative,
-                                                      PairMask* bits, TrigApproximation* sinPart,
-                                                      TrigApproximation* cosPart) {
-    const trig_quick::QuickReduction q = trig_quick::reduce(m, row);
-    if (q.j != 0) {
-        return false;  // the third word's carry moved x onto the next step
+// j = 0, x within pi/512 of a multiple of pi/2, from the reduction of |x| =
+// m 2^(e - 52) (row = e - kScaledFirst): the sine is g pi/2 (1 - ...) and keeps
+// its relative precision only from all 192 bits of the reduction, normalised
+// (|g| >= 2^-62 for every double, kClosestQuarterTurn), and with a bound
+// relative to it.
+inline bool nearQuarterTurn(std::uint64_t m, std::uint64_t row, const FloatReduction& f, std::uint64_t negative,
+                            PairMask* bits, TrigApproximation* sinPart, TrigApproximation* cosPart) {
+    // The third word of the row: its product's high word carried into the
+    // fraction; j = 0 leaves w3 below 2^57, so the carry stops there.
+    const TrigU128 p1 = static_cast<TrigU128>(m) * kTwoOverPiScaled[row][2];
+    const std::uint64_t w1 = static_cast<std::uint64_t>(p1);
+    const std::uint64_t w2 = f.w2 + trig_quick::high64(p1);
+    const std::uint64_t w3 = f.w3 + (w2 < f.w2 ? 1 : 0);
+    if ((w3 >> 57) != 0) {
+        return false;  // the carry moved x onto the next step
     }
     // As in the quick level: without the 2^-8 added, w3 - 2^56 is the signed
     // top word of g 2^192; |g| 2^192 = f3 f2 f1.
-    std::uint64_t f1 = q.w1, f2 = q.w2, f3 = q.w3 - (std::uint64_t{1} << 56);
-    if (q.below) {
-        f1 = 0 - q.w1;
-        const TrigU128 upper = ~trig_quick::makeU128(f3, q.w2) + (q.w1 == 0 ? 1 : 0);
+    const std::uint64_t below = w3 < (std::uint64_t{1} << 56) ? ~std::uint64_t{0} : 0;
+    std::uint64_t f1 = w1, f2 = w2, f3 = w3 - (std::uint64_t{1} << 56);
+    if (below) {
+        f1 = 0 - w1;
+        const TrigU128 upper = ~trig_quick::makeU128(f3, w2) + (w1 == 0 ? 1 : 0);
         f2 = static_cast<std::uint64_t>(upper);
         f3 = trig_quick::high64(upper);
     }
@@ -257,28 +289,24 @@ inline bool nearQuarterTurn(std::uint64_t m, std::uint64_t row, std::uint64_t ne
     const std::uint64_t headBits = u1 >> 38;
     const std::uint64_t restBits = ((u1 & ((std::uint64_t{1} << 38) - 1)) << 15) | (u0 >> 49);
     const double scale = powerOfHalf(static_cast<std::uint64_t>(26 + lz));
-    const double gh = static_cast<double>(static_cast<std::int64_t>((headBits ^ q.below) - q.below)) * scale;
-    const double gl = static_cast<double>(static_cast<std::int64_t>((restBits ^ q.below) - q.below)) *
+    const double gh = static_cast<double>(static_cast<std::int64_t>((headBits ^ below) - below)) * scale;
+    const double gl = static_cast<double>(static_cast<std::int64_t>((restBits ^ below) - below)) *
                       (scale * 0x1p-53);
+    const Tails r = tails(gh, gl);
+    // Row 0, b = 0, lane by lane (combine's sums with K = (0, 1) and T = (pi/2,
+    // 0), without the terms that vanish): sin(eps) = Thead gh + (Trest gh +
+    // (Thead + Trest) sl), cos(eps) = (1 - Kq hh) + (e - Kq ls - Kqlo hh),
+    // e the error of 1 - Kq hh.
+    const double* row0 = kFloatTable[0];
+    const double p = row0[9] * r.hh;
+    const double c = 1 - p;
+    Sums sums;
+    sums.hi = Pair{row0[4] * gh, c};
+    sums.t = Pair{row0[6] * gh + (row0[4] + row0[6]) * r.sl, ((1 - c) - p) - (row0[9] * r.ls + row0[11] * r.hh)};
     // The sine's bound, relative to |gh|; the test's a quarter wider.
     const Pair bound = {std::fabs(gh) * kNearSineTestBound, kFloatTestBound};
     const Pair proven = {std::fabs(gh) * kNearSineBound, kFloatBound};
-    return evaluate(kFloatTable[0], gh, gl, bound, proven, q.quadrant, negative, bits, sinPart, cosPart);
-}
-
-// sin x and cos x from the reduction of |x|, j != 0, as evaluate has them.
-__attribute__((always_inline)) inline bool nearTableAngle(const FloatReduction& f, std::uint64_t negative,
-                                                          PairMask* bits, TrigApproximation* sinPart,
-                                                          TrigApproximation* cosPart) {
-    // g = gh + gl: gh = its bits from 2^-33 up (26 bits with the sign), gl the
-    // rest; both exact.
-    const double gh = static_cast<double>(f.gBits >> 38) * 0x1p-33;
-    const double gl =
-        static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(f.gBits) &
-                                                      ((std::uint64_t{1} << 38) - 1))) *
-        0x1p-71;
-    return evaluate(kFloatTable[f.j], gh, gl, pairAt(kTestBounds), both(kFloatBound), f.quadrant, negative, bits,
-                    sinPart, cosPart);
+    return decide(sums, bound, proven, f.quadrant, negative, bits, sinPart, cosPart);
 }
 
 }  // namespace trig_float

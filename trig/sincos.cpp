@@ -89,7 +89,7 @@ bool floatLevel(std::uint64_t bits, trig_float::PairMask* results, TrigApproxima
     }
     const trig_float::FloatReduction f = trig_float::reduce(mantissaOf(bits), rowOf(bits));
     return f.j != 0 ? trig_float::nearTableAngle(f, bits >> 63, results, sinPart, cosPart)
-                    : trig_float::nearQuarterTurn(mantissaOf(bits), rowOf(bits), bits >> 63, results, sinPart,
+                    : trig_float::nearQuarterTurn(mantissaOf(bits), rowOf(bits), f, bits >> 63, results, sinPart,
                                                   cosPart);
 }
 
@@ -132,10 +132,16 @@ __attribute__((noinline)) void fromQuick(double x, double* s, double* c, bool qu
 // the float level's branch there, then the levels after it. Out of line: rare
 // but for headings held near north, east, south or west, and the common path
 // keeps nothing for it.
-__attribute__((noinline)) void nearQuarterTurn(double x, double* s, double* c) {
+__attribute__((noinline)) void nearQuarterTurn(double x, double* s, double* c, std::uint64_t w2, std::uint64_t w3,
+                                               int quadrant) {
     const std::uint64_t bits = bitsOf(x);
+    trig_float::FloatReduction f;
+    f.quadrant = quadrant;
+    f.j = 0;
+    f.w2 = w2;
+    f.w3 = w3;
     trig_float::PairMask results;
-    if (trig_float::nearQuarterTurn(mantissaOf(bits), rowOf(bits), bits >> 63, &results, nullptr, nullptr)) {
+    if (trig_float::nearQuarterTurn(mantissaOf(bits), rowOf(bits), f, bits >> 63, &results, nullptr, nullptr)) {
         storeBoth(results, s, c);
         return;
     }
@@ -238,7 +244,7 @@ void realSinCos(double x, double* s, double* c) {
         if (trig_float::environmentAllows()) {
             const trig_float::FloatReduction f = trig_float::reduce(mantissaOf(bits), rowOf(bits));
             if (__builtin_expect(f.j == 0, 0)) {
-                nearQuarterTurn(x, s, c);
+                nearQuarterTurn(x, s, c, f.w2, f.w3, f.quadrant);
                 return;
             }
             trig_float::PairMask results;
