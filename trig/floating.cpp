@@ -32,24 +32,25 @@ namespace trig_float {
 
 alignas(16) const double kTestBounds[2] = {kFloatTestBound, kFloatTestBound};
 
-// |hi + t| at a scale that keeps its precision (hi's exponent plus 120 bits),
-// within a unit (the truncation of t; hi is a whole number of units), and the
-// bound one unit wider.
-void describe(double hi, double t, double bound, TrigApproximation* out) {
+// |hi + low + turned| at a scale that keeps its precision (hi's exponent plus
+// 120 bits), within two units (the truncations of low and turned; hi is a
+// whole number of units), and the bound two units wider.
+void describe(double hi, double low, double turned, double bound, TrigApproximation* out) {
     if (hi < 0) {  // the sine near a multiple of pi/2, of a negative angle: |sin|
         hi = -hi;
-        t = -t;
+        low = -low;
+        turned = -turned;
     }
     int exponent;
     std::frexp(hi, &exponent);  // hi = f 2^exponent, 1/2 <= f < 1
     const int scale = 120 - exponent;
-    const U128 value = scaled(hi, scale) + scaled(t, scale);
+    const U128 value = scaled(hi, scale) + scaled(low, scale) + scaled(turned, scale);
     out->value[0] = static_cast<std::uint64_t>(value);
     out->value[1] = static_cast<std::uint64_t>(value >> 64);
     out->value[2] = out->value[3] = 0;
     out->words = 2;
     out->scale = scale;
-    out->bound = static_cast<std::uint64_t>(std::ldexp(bound, scale)) + 1;
+    out->bound = static_cast<std::uint64_t>(std::ldexp(bound, scale)) + 2;
 }
 
 }  // namespace trig_float

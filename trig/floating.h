@@ -125,10 +125,10 @@ __attribute__((always_inline)) inline FloatReduction reduce(std::uint64_t m, std
 // as one pair rather than built from one double at every call.
 extern const double kTestBounds[2];
 
-// The sums before rounding, {sine, cosine}: the value is hi + t exactly, the
-// exact one within kFloatBound of it.
+// The sums before rounding, {sine, cosine}: the value is hi + low + turned
+// exactly (|low| < 2^-32.9 |hi|), the exact one within kFloatBound of it.
 struct Sums {
-    Pair hi, t;
+    Pair hi, low, turned;
 };
 
 // With eps = g pi/2, g = gh + gl, K = (sin b, cos b) and T = (cos b, -sin b)
@@ -138,8 +138,8 @@ struct Sums {
 //                                    + (Klo + Trest gh + T sl - Kq ls)
 // with Kq = K pi^2/8, hh = gh^2, sin(eps)/(pi/2) = gh + sl and
 // (1 - cos eps)/(pi^2/8) = hh + ls. Thead gh is exact, and so are the errors
-// of the sums with it and with Kqhi hh, which the rest joins, T sl last as it
-// comes last.
+// of the sums with it and with Kqhi hh, which the rest joins; T sl, which comes
+// last, stays apart.
 __attribute__((always_inline)) inline Sums combine(const double* row, Pair gh, Pair hh, Pair sl, Pair ls) {
     const Pair hi = pairAt(row), lo = pairAt(row + 2), head = pairAt(row + 4), rest = pairAt(row + 6);
     const Pair qhi = pairAt(row + 8), qlo = pairAt(row + 10);
@@ -152,13 +152,14 @@ __attribute__((always_inline)) inline Sums combine(const double* row, Pair gh, P
     const Pair low = ((e1 + e2) + (lo + rest * gh)) - (qhi * ls + qlo * hh);
     Sums r;
     r.hi = s2;
-    r.t = low + (head + rest) * sl;
+    r.low = low;
+    r.turned = (head + rest) * sl;
     return r;
 }
 
-// The approximation hi + t, within bound of the exact value, for
+// The approximation hi + low + turned, within bound of the exact value, for
 // trigApproximate.
-void describe(double hi, double t, double bound, TrigApproximation* out);
+void describe(double hi, double low, double turned, double bound, TrigApproximation* out);
 
 // Where the results go, by the quadrant and the sign of x (index quadrant +
 // 4 for x < 0): for odd quadrants the two swap (swap all ones), and the sign
@@ -204,16 +205,16 @@ __attribute__((always_inline)) inline bool decide(const Sums& sums, Pair bound, 
                                                   TrigApproximation* sinPart, TrigApproximation* cosPart) {
     if (sinPart != nullptr) {
         const int odd = quadrant & 1;
-        describe(sums.hi[odd], sums.t[odd], proven[odd], sinPart);
-        describe(sums.hi[1 - odd], sums.t[1 - odd], proven[1 - odd], cosPart);
+        describe(sums.hi[odd], sums.low[odd], sums.turned[odd], proven[odd], sinPart);
+        describe(sums.hi[1 - odd], sums.low[1 - odd], sums.turned[1 - odd], proven[1 - odd], cosPart);
     }
-    // hi + (t - B) and hi + (t + B) rounded to the same double: t + B and t - B,
-    // rounded, still lie beyond t +- the level's bound (by more than half a
-    // unit of t's last place), so every number within that bound of hi + t,
-    // the exact value among them, rounds to that double, as rounding to
-    // nearest is monotonic.
-    const Pair up = sums.hi + (sums.t + bound);
-    const Pair down = sums.hi + (sums.t - bound);
+    // hi + ((low - B) + turned) and hi + ((low + B) + turned) rounded to the
+    // same double: the inner sums, rounded, still lie beyond low + turned +-
+    // the level's bound (B exceeds it by more than their two roundings), so
+    // every number within that bound of the value, the exact one among them,
+    // rounds to that double, as rounding to nearest is monotonic.
+    const Pair up = sums.hi + ((sums.low + bound) + sums.turned);
+    const Pair down = sums.hi + ((sums.low - bound) + sums.turned);
     if (!bothTrue(up == down)) {
         return false;
     }
@@ -302,7 +303,8 @@ inline bool nearQuarterTurn(std::uint64_t m, std::uint64_t row, const FloatReduc
     const double c = 1 - p;
     Sums sums;
     sums.hi = Pair{row0[4] * gh, c};
-    sums.t = Pair{row0[6] * gh + (row0[4] + row0[6]) * r.sl, ((1 - c) - p) - (row0[9] * r.ls + row0[11] * r.hh)};
+    sums.low = Pair{row0[6] * gh, ((1 - c) - p) - (row0[9] * r.ls + row0[11] * r.hh)};
+    sums.turned = Pair{(row0[4] + row0[6]) * r.sl, 0};
     // The sine's bound, relative to |gh|; the test's a quarter wider.
     const Pair bound = {std::fabs(gh) * kNearSineTestBound, kFloatTestBound};
     const Pair proven = {std::fabs(gh) * kNearSineBound, kFloatBound};
