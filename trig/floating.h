@@ -269,27 +269,16 @@ inline bool nearQuarterTurn(std::uint64_t m, std::uint64_t row, const FloatReduc
     if ((w3 >> 57) != 0) {
         return false;  // the carry moved x onto the next step
     }
-    // As in the quick level: without the 2^-8 added, w3 - 2^56 is the signed
-    // top word of g 2^192; |g| 2^192 = f3 f2 f1.
+    // |g| 2^(128 + lz) = u1 u0 as in the quick level; gh its top 26 bits, gl
+    // the next 53: |g| within 2^-78 (relative) above gh + gl.
     const std::uint64_t below = w3 < (std::uint64_t{1} << 56) ? ~std::uint64_t{0} : 0;
-    std::uint64_t f1 = w1, f2 = w2, f3 = w3 - (std::uint64_t{1} << 56);
-    if (below) {
-        f1 = 0 - w1;
-        const TrigU128 upper = ~trig_quick::makeU128(f3, w2) + (w1 == 0 ? 1 : 0);
-        f2 = static_cast<std::uint64_t>(upper);
-        f3 = trig_quick::high64(upper);
-    }
-    if (f3 == 0) {
+    trig_quick::QuarterTurnFraction n;
+    if (!trig_quick::normaliseNearQuarterTurn(w1, w2, w3, below, &n)) {
         return false;
     }
-    // |g| 2^(128 + lz) = u1 u0 within 2^-64 below, 7 <= lz <= 61; gh its top
-    // 26 bits, gl the next 53: |g| within 2^-78 (relative) above gh + gl.
-    const int lz = __builtin_clzll(f3);
-    const std::uint64_t u1 = (f3 << lz) | (f2 >> (64 - lz));
-    const std::uint64_t u0 = (f2 << lz) | (f1 >> (64 - lz));
-    const std::uint64_t headBits = u1 >> 38;
-    const std::uint64_t restBits = ((u1 & ((std::uint64_t{1} << 38) - 1)) << 15) | (u0 >> 49);
-    const double scale = powerOfHalf(static_cast<std::uint64_t>(26 + lz));
+    const std::uint64_t headBits = n.u1 >> 38;
+    const std::uint64_t restBits = ((n.u1 & ((std::uint64_t{1} << 38) - 1)) << 15) | (n.u0 >> 49);
+    const double scale = powerOfHalf(static_cast<std::uint64_t>(26 + n.lz));
     const double gh = static_cast<double>(static_cast<std::int64_t>((headBits ^ below) - below)) * scale;
     const double gl = static_cast<double>(static_cast<std::int64_t>((restBits ^ below) - below)) *
                       (scale * 0x1p-53);

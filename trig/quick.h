@@ -106,15 +106,19 @@ inline void describeBoth(int quadrant, U128 sinValue, int sinScale, std::uint64_
 }
 
 // Near a multiple of pi/2 (j = 0): |g| from all 192 bits of the fraction
-// (w3 w2 w1 with the 2^-8 added), normalised to 128 bits so that the sine
-// keeps its relative precision; |g| >= 2^-62 for every double
-// (kClosestQuarterTurn). Inline: out of line, the call would cost a sixth of
-// the branch, and headings held at a multiple of pi/2 take it every time.
-__attribute__((always_inline)) inline bool nearQuarterTurn(std::uint64_t w1, std::uint64_t w2, std::uint64_t w3,
-                                                     int quadrant, std::uint64_t below, std::uint64_t ts,
-                                                     std::uint64_t tc, std::uint64_t* sinBits,
-                                                     std::uint64_t* cosBits, TrigApproximation* sinPart,
-                                                     TrigApproximation* cosPart) {
+// (w3 w2 w1 with the 2^-8 added, below all ones for g < 0), normalised to
+// 128 bits so that the sine keeps its relative precision: |g| 2^(128 + lz) =
+// u1 u0 within a unit below. False when the top word is zero, which no double
+// gives: |g| >= 2^-62 (kClosestQuarterTurn), so 7 <= lz <= 61. The float
+// level's branch there starts from it too.
+struct QuarterTurnFraction {
+    std::uint64_t u1, u0;
+    int lz;
+};
+
+__attribute__((always_inline)) inline bool normaliseNearQuarterTurn(std::uint64_t w1, std::uint64_t w2,
+                                                                    std::uint64_t w3, std::uint64_t below,
+                                                                    QuarterTurnFraction* out) {
     // j = 0 leaves w3 below 2^57: without the 2^-8 added, w3 - 2^56 is the
     // signed top word of g 2^192.
     std::uint64_t f1 = w1, f2 = w2, f3 = w3 - (std::uint64_t{1} << 56);
@@ -127,9 +131,26 @@ __attribute__((always_inline)) inline bool nearQuarterTurn(std::uint64_t w1, std
     if (f3 == 0) {
         return false;
     }
-    const int lz = __builtin_clzll(f3);  // 7 <= lz <= 61
-    const std::uint64_t u1 = (f3 << lz) | (f2 >> (64 - lz));
-    const std::uint64_t u0 = (f2 << lz) | (f1 >> (64 - lz));
+    out->lz = __builtin_clzll(f3);
+    out->u1 = (f3 << out->lz) | (f2 >> (64 - out->lz));
+    out->u0 = (f2 << out->lz) | (f1 >> (64 - out->lz));
+    return true;
+}
+
+// The branch near a multiple of pi/2. Inline: out of line, the call would
+// cost a sixth of the branch, and headings held at a multiple of pi/2 take it
+// every time.
+__attribute__((always_inline)) inline bool nearQuarterTurn(std::uint64_t w1, std::uint64_t w2, std::uint64_t w3,
+                                                     int quadrant, std::uint64_t below, std::uint64_t ts,
+                                                     std::uint64_t tc, std::uint64_t* sinBits,
+                                                     std::uint64_t* cosBits, TrigApproximation* sinPart,
+                                                     TrigApproximation* cosPart) {
+    QuarterTurnFraction f;
+    if (!normaliseNearQuarterTurn(w1, w2, w3, below, &f)) {
+        return false;
+    }
+    const int lz = f.lz;
+    const std::uint64_t u1 = f.u1, u0 = f.u0;
     // eps 2^(127 + lz) = floor(|g| 2^(128 + lz)) pi/2 2^127 / 2^128, from three
     // of the four partial products; then sin(eps) = eps (1 - ts 2^-81).
     const U128 eps = static_cast<U128>(u1) * kPiOverTwo[0] + mulHigh64(u1, kPiOverTwo[1]) +
@@ -148,20 +169,12 @@ __attribute__((always_inline)) inline bool nearQuarterTurn(std::uint64_t w1, std
     return true;
 }
 
-// x 2/pi for x = m 2^(e - 52), -27 <= e <= kScaledLast, as the quick and the
-// float level take it: x 2/pi = n + j/128 + g with |g| <= 2^-8 (n mod 4 the
-// quadrant), and g's bits.
-struct QuickReduction {
-    std::uint64_t w1, w2, w3;  // the fraction in Q0.192 with 2^-8 added (w3 most significant)
-    int quadrant;
-    std::uint64_t j;
-    std::uint64_t gBits;  // floor(g 2^71), two's complement
-    std::uint64_t below;  // g < 0: all ones, else 0
-    std::uint64_t a;      // |2 gBits + 1| = |g'| 2^72, g' the midpoint of g's unit
-};
-
-// row = e - kScaledFirst.
-__attribute__((always_inline)) inline QuickReduction reduce(std::uint64_t m, std::uint64_t row) {
+// sin and cos of |x| for x = m 2^(e - 52), -27 <= e <= kScaledLast, given
+// row = e - kScaledFirst. Always inline: in realSinCos the descriptions
+// (sinPart, cosPart) are null and their code goes.
+__attribute__((always_inline)) inline bool sinCos(std::uint64_t m, std::uint64_t row, std::uint64_t* sinBits,
+                                                  std::uint64_t* cosBits, TrigApproximation* sinPart,
+                                                  TrigApproximation* cosPart) {
     // x 2/pi 2^256 from the three high words of the fast level's row, the
     // fourth left out: within m (2^64 + 1) < 2^117.01 units below, the row's
     // own floor included. w3 w2 w1 are its fraction (Q0.192).
@@ -173,69 +186,50 @@ __attribute__((always_inline)) inline QuickReduction reduce(std::uint64_t m, std
     // 2^-8 to 2^-71 in two's complement, gBits = floor(g 2^71), are those of
     // the sum with the top one flipped.
     const U128 p3 = static_cast<U128>(m) * r[0] + high64(p2) + (std::uint64_t{1} << 56);
-    QuickReduction q;
-    q.w1 = static_cast<std::uint64_t>(p1);
-    q.w2 = static_cast<std::uint64_t>(p2);
-    q.w3 = static_cast<std::uint64_t>(p3);
-    const std::uint64_t k = (high64(p3) << 7) | (q.w3 >> 57);
-    q.quadrant = static_cast<int>((k >> 7) & 3);
-    q.j = k & 127;
-    q.gBits = ((q.w3 << 7) | (q.w2 >> 57)) ^ kTrigSignBit;
-    q.below = static_cast<std::uint64_t>(static_cast<std::int64_t>(q.gBits) >> 63);
+    const std::uint64_t w2 = static_cast<std::uint64_t>(p2);
+    const std::uint64_t w3 = static_cast<std::uint64_t>(p3);
+    const std::uint64_t k = (high64(p3) << 7) | (w3 >> 57);
+    const int quadrant = static_cast<int>((k >> 7) & 3);
+    const std::uint64_t j = k & 127;
+    const std::uint64_t gBits = ((w3 << 7) | (w2 >> 57)) ^ kTrigSignBit;
+    const std::uint64_t below = static_cast<std::uint64_t>(static_cast<std::int64_t>(gBits) >> 63);  // g < 0: ones
     // a = |2 gBits + 1| = |g'| 2^72 for the midpoint g' = (gBits + 1/2) 2^-71
-    // of g's interval, exactly (below 2^64).
-    q.a = ((q.gBits ^ q.below) << 1) | 1;
-    return q;
-}
-
-// sin and cos of |x| from its reduction. Always inline: in realSinCos the
-// descriptions (sinPart, cosPart) are null and their code goes.
-__attribute__((always_inline)) inline bool evaluate(const QuickReduction& q, std::uint64_t* sinBits,
-                                                    std::uint64_t* cosBits, TrigApproximation* sinPart,
-                                                    TrigApproximation* cosPart) {
-    const std::uint64_t a = q.a;
-    // The angle is eps = g' pi/2. z = g'^2 2^80, floored; ts = 2^81 (1 -
-    // sin(eps)/eps) and tc = 2^79 (1 - cos(eps)), Horner's rule with each
-    // step's factor z 2^-64 = g'^2 2^16.
+    // of g's interval, exactly (below 2^64); the angle is eps = g' pi/2.
+    const std::uint64_t a = ((gBits ^ below) << 1) | 1;
+    // z = g'^2 2^80, floored; ts = 2^81 (1 - sin(eps)/eps) and tc = 2^79 (1 -
+    // cos(eps)), Horner's rule with each step's factor z 2^-64 = g'^2 2^16.
     const std::uint64_t z = mulHigh64(a, a);
     const std::uint64_t ts =
         mulHigh64(z, kQuickSinTail[0] - mulHigh64(z, kQuickSinTail[1] - mulHigh64(z, kQuickSinTail[2])));
     const std::uint64_t tc =
         mulHigh64(z, kQuickCosTail[0] - mulHigh64(z, kQuickCosTail[1] - mulHigh64(z, kQuickCosTail[2])));
-    if (__builtin_expect(q.j == 0, 0)) {
-        return nearQuarterTurn(q.w1, q.w2, q.w3, q.quadrant, q.below, ts, tc, sinBits, cosBits, sinPart, cosPart);
+    if (__builtin_expect(j == 0, 0)) {
+        return nearQuarterTurn(static_cast<std::uint64_t>(p1), w2, w3, quadrant, below, ts, tc, sinBits, cosBits,
+                               sinPart, cosPart);
     }
     // sin(b + eps) = S - S (1 - cos eps) + C sin eps and cos(b + eps) = C -
     // C (1 - cos eps) - S sin eps, b = j pi/256, in Q0.128: S and C from the
     // table, the corrections from single words. sin(eps)/(pi/2) 2^72 =
     // a (1 - ts 2^-81), the product rounded; times C pi/2 2^63 it is
     // C sin(eps) 2^71, floored, and half a unit centres it.
-    const std::uint64_t* t = kQuickTable[q.j - 1];  // S, S low, C, C low, S pi/2, C pi/2
+    const std::uint64_t* t = kQuickTable[j - 1];  // S, S low, C, C low, S pi/2, C pi/2
     const std::uint64_t sinEps = a - ((mulHigh64(a, ts) + (std::uint64_t{1} << 16)) >> 17);
     const U128 cTurn = (static_cast<U128>(mulHigh64(t[5], sinEps)) << 57) | (std::uint64_t{1} << 56);
     const U128 sTurn = (static_cast<U128>(mulHigh64(t[4], sinEps)) << 57) | (std::uint64_t{1} << 56);
     const U128 sKept = makeU128(t[0], t[1]) - (static_cast<U128>(mulHigh64(t[0], tc)) << 49);
     const U128 cKept = makeU128(t[2], t[3]) - (static_cast<U128>(mulHigh64(t[2], tc)) << 49);
-    const U128 sinValue = q.below ? sKept - cTurn : sKept + cTurn;
-    const U128 cosValue = q.below ? cKept + sTurn : cKept - sTurn;
+    const U128 sinValue = below ? sKept - cTurn : sKept + cTurn;
+    const U128 cosValue = below ? cKept + sTurn : cKept - sTurn;
     if (sinPart != nullptr) {
-        describeBoth(q.quadrant, sinValue, 128, kTableBound, cosValue, 128, kTableBound, sinPart, cosPart);
+        describeBoth(quadrant, sinValue, 128, kTableBound, cosValue, 128, kTableBound, sinPart, cosPart);
     }
     const Rounded<58, 2> sinRounded(sinValue);
     const Rounded<58, 2> cosRounded(cosValue);
     if ((sinRounded.apart | cosRounded.apart) != 0) {
         return false;
     }
-    placeQuadrant(q.quadrant, false, sinRounded.bits(128), cosRounded.bits(128), sinBits, cosBits);
+    placeQuadrant(quadrant, false, sinRounded.bits(128), cosRounded.bits(128), sinBits, cosBits);
     return true;
-}
-
-// sin and cos of |x| for x = m 2^(e - 52), -27 <= e <= kScaledLast, given
-// row = e - kScaledFirst.
-__attribute__((always_inline)) inline bool sinCos(std::uint64_t m, std::uint64_t row, std::uint64_t* sinBits,
-                                                  std::uint64_t* cosBits, TrigApproximation* sinPart,
-                                                  TrigApproximation* cosPart) {
-    return evaluate(reduce(m, row), sinBits, cosBits, sinPart, cosPart);
 }
 
 }  // namespace trig_quick
