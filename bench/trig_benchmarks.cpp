@@ -1,6 +1,7 @@
-// realSinCos against the C library's sin and cos in the same build: one
-// sine-cosine pair per item, over headings (|x| < 2 pi) and over larger
-// arguments. Each benchmark walks a fixed table of 4096 arguments, so the
+// realSinCos against the C library's sin and cos in the same build (which the
+// compiler turns into one sincos call): one sine-cosine pair per item, over
+// headings (|x| < 2 pi), a slowly turning ship, a ship holding north and
+// larger arguments. Each benchmark walks a fixed table of 4096 arguments, so the
 // branch predictor cannot learn one argument's path. The plain benchmarks let
 // successive pairs overlap (throughput); the Chained ones make each argument
 // wait for the previous pair's results (latency), as a step that needs the
@@ -44,14 +45,24 @@ std::vector<double> turningHeadings() {
     return xs;
 }
 
+// A ship holding north within 0.2 degrees, its heading just below 2 pi: the
+// branch near a multiple of pi/2 every time.
+std::vector<double> northHeadings() {
+    std::vector<double> xs(kArguments);
+    for (int k = 0; k < kArguments; ++k) {
+        xs[k] = 2 * M_PI - 0.0035 + 1.7e-6 * k;
+    }
+    return xs;
+}
+
 const std::vector<double>& table(int which) {
-    static const std::vector<double> tables[] = {
-        arguments(2 * M_PI), turningHeadings(), arguments(1e5), arguments(1e22), arguments(1e300)};
+    static const std::vector<double> tables[] = {arguments(2 * M_PI), turningHeadings(), arguments(1e5),
+                                                 arguments(1e22),     arguments(1e300),  northHeadings()};
     return tables[which];
 }
 
 const char* tableName(int which) {
-    static const char* const names[] = {"heading", "turning", "to1e5", "to1e22", "to1e300"};
+    static const char* const names[] = {"heading", "turning", "to1e5", "to1e22", "to1e300", "north"};
     return names[which];
 }
 
@@ -115,10 +126,10 @@ void BM_LibmSinCosChained(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_RealSinCos)->DenseRange(0, 4);
-BENCHMARK(BM_LibmSinCos)->DenseRange(0, 4);
-BENCHMARK(BM_RealSinCosChained)->DenseRange(0, 4);
-BENCHMARK(BM_LibmSinCosChained)->DenseRange(0, 4);
+BENCHMARK(BM_RealSinCos)->DenseRange(0, 5);
+BENCHMARK(BM_LibmSinCos)->DenseRange(0, 5);
+BENCHMARK(BM_RealSinCosChained)->DenseRange(0, 5);
+BENCHMARK(BM_LibmSinCosChained)->DenseRange(0, 5);
 
 }  // namespace
 

@@ -4,12 +4,15 @@
     make_tables.py            rewrite trig/trig_tables.h
     make_tables.py --check    exit 1 unless the committed file is what this writes
 
-Every constant is an integer: the bits of 2/pi and pi/2, sin and cos of
-j*pi/256 in 128-bit fixed point (with their products by pi/2 in 64 bits for
-the quick level), and the coefficients of the quick and the fast level's short
-polynomials in 64-bit fixed point. Each is computed twice, at two working
-precisions far beyond the bits kept, and must agree, so no floor or rounding of
-a constant rests on the last bits of one evaluation.
+The integer levels' constants are integers: the bits of 2/pi and pi/2, sin
+and cos of j*pi/256 in 128-bit fixed point (with their products by pi/2 in 64
+bits for the quick level), and the coefficients of the quick and the fast
+level's short polynomials in 64-bit fixed point. The float level's are
+doubles, written as exact hexadecimal literals: sin and cos of j*pi/256 as
+pairs of doubles with their splits, and its polynomial coefficients. Each is
+computed twice, at two working precisions far beyond the bits kept, and must
+agree, so no floor or rounding of a constant rests on the last bits of one
+evaluation.
 
 It also proves the bound that the argument reduction relies on: over every
 double x >= 2^-27 the distance of x*2/pi to the nearest integer is found from
@@ -19,6 +22,7 @@ closer than the last convergent's), and written into the header.
 """
 
 import argparse
+import math
 import os
 import sys
 from fractions import Fraction
@@ -34,6 +38,7 @@ TABLE_STEPS = 64         # sin and cos of j*pi/256, j = 1..64
 QUICK_STEPS = 127        # the quick level's table: j = 1..127
 SCALED_EXPONENTS = range(-27, 53)  # the fast reduction's exponents
 MASK64 = (1 << 64) - 1
+SPLIT_BITS = 27          # the float level's products: 27 bits times 26 are exact
 
 
 def twice(compute):
@@ -144,6 +149,62 @@ def quick_coefficients():
     return sin_tail, cos_tail
 
 
+def nearest_double(value):
+    """The double nearest to an mpf (ties cannot occur: the values are
+    irrational or exact), as a Python float."""
+    if value == 0:
+        return 0.0
+    mantissa, exponent = mpmath.frexp(abs(value))  # abs(value) = mantissa 2^exponent, 1/2 <= mantissa < 1
+    n = int(mpmath.nint(mantissa * mpmath.mpf(2) ** 53))
+    return math.copysign(math.ldexp(n, int(exponent) - 53), float(mpmath.sign(value)))
+
+
+def head_of(d):
+    """The top SPLIT_BITS significant bits of a double d >= 0 (truncated):
+    times a double of 26 significant bits, exact."""
+    if d == 0:
+        return 0.0
+    mantissa, exponent = math.frexp(d)
+    return math.ldexp(math.floor(math.ldexp(mantissa, SPLIT_BITS)), exponent - SPLIT_BITS)
+
+
+def float_table():
+    # Row j, b = j pi/256, in pairs {for the sine, for the cosine}: hi and lo,
+    # K = (sin b, cos b) as the doubles nearest to it and to what they leave;
+    # head and rest, T = (cos b, -sin b) pi/2 as its top bits and the doubles
+    # nearest to what they leave; qhi and qlo, K pi^2/8 as a pair like K's.
+    # Zeros (sin 0) stay zeros.
+    def compute():
+        rows = []
+        for j in range(0, QUICK_STEPS + 1):
+            b = j * mpmath.pi / 256
+            kept = (mpmath.sin(b), mpmath.cos(b))
+            turned = [v * mpmath.pi / 2 for v in (mpmath.cos(b), -mpmath.sin(b))]
+            squared = [v * mpmath.pi ** 2 / 8 for v in kept]
+            row = []
+            his = [nearest_double(v) for v in kept]
+            row += his + [nearest_double(v - mpmath.mpf(h)) for v, h in zip(kept, his)]
+            heads = [math.copysign(head_of(abs(nearest_double(v))), float(v)) for v in turned]
+            row += heads + [nearest_double(v - mpmath.mpf(h)) for v, h in zip(turned, heads)]
+            his = [nearest_double(v) for v in squared]
+            row += his + [nearest_double(v - mpmath.mpf(h)) for v, h in zip(squared, his)]
+            rows.append(row)
+        return rows
+    return twice(compute)
+
+
+def float_coefficients():
+    # The doubles nearest to (pi/2)^(2k) / (2k + 1)!, k = 1..3, and to
+    # (pi/2)^(2k) 2 / (2k + 2)!, k = 1..2: the float level's tails of
+    # sin(g pi/2) / (pi/2) and (1 - cos(g pi/2)) / (pi^2/8) in powers of g^2.
+    def compute():
+        half_pi = mpmath.pi / 2
+        sin_tail = [nearest_double(half_pi ** (2 * k) / mpmath.factorial(2 * k + 1)) for k in (1, 2, 3)]
+        cos_tail = [nearest_double(half_pi ** (2 * k) * 2 / mpmath.factorial(2 * k + 2)) for k in (1, 2)]
+        return sin_tail + cos_tail
+    return twice(compute)
+
+
 def continued_fraction(num, den):
     quotients = []
     while den:
@@ -215,6 +276,8 @@ def render():
     sin_tail, cos_tail = tail_coefficients()
     quick = quick_table()
     quick_sin_tail, quick_cos_tail = quick_coefficients()
+    floats = float_table()
+    float_tails = float_coefficients()
     bound, worst_e, worst_m = closest_approach()
     bound_log2 = float(mpmath.log(mpmath.mpf(bound.numerator) / bound.denominator, 2))
     closest_log2 = -int(mpmath.floor(mpmath.log(mpmath.mpf(bound.numerator) / bound.denominator, 2)))
@@ -287,6 +350,25 @@ def render():
     out.append("inline constexpr std::uint64_t kQuickCosTail[3] = {")
     out.append(c_words(quick_cos_tail))
     out.append("};")
+    out.append("")
+    out.append("// The float level's table, b = j pi/256 in row j (j = 0..127), six pairs of")
+    out.append("// doubles {for the sine, for the cosine}: hi and lo, K = (sin b, cos b) as the")
+    out.append("// doubles nearest to it and to K - hi; head and rest, T = (cos b, -sin b) pi/2 as")
+    out.append(f"// the top {SPLIT_BITS} significant bits of its nearest doubles and the doubles nearest")
+    out.append("// to T - head; qhi and qlo, K pi^2/8 as the doubles nearest to it and to what")
+    out.append("// qhi leaves.")
+    out.append("alignas(64) inline constexpr double kFloatTable[kQuickSteps + 1][12] = {")
+    for row in floats:
+        for i in range(0, 12, 4):
+            out.append(("    {" if i == 0 else "     ") + ", ".join(v.hex() for v in row[i:i + 4]) +
+                       ("}," if i == 8 else ","))
+    out.append("};")
+    out.append("")
+    out.append("// The doubles nearest to (pi/2)^(2k) / (2k + 1)!, k = 1..3, and to")
+    out.append("// (pi/2)^(2k) 2 / (2k + 2)!, k = 1..2: the float level's tails of sin(g pi/2)/(pi/2)")
+    out.append("// and (1 - cos(g pi/2))/(pi^2/8) in powers of g^2.")
+    out.append("inline constexpr double kFloatSinTail[3] = {" + ", ".join(v.hex() for v in float_tails[:3]) + "};")
+    out.append("inline constexpr double kFloatCosTail[2] = {" + ", ".join(v.hex() for v in float_tails[3:]) + "};")
     out.append("")
     out.append("// Every double x >= 2^-27 lies at least 2^-kClosestQuarterTurn from the nearest")
     out.append(f"// integer after multiplication by 2/pi (the bound is 2^{bound_log2:.4f}, at exponent")

@@ -106,15 +106,19 @@ inline void describeBoth(int quadrant, U128 sinValue, int sinScale, std::uint64_
 }
 
 // Near a multiple of pi/2 (j = 0): |g| from all 192 bits of the fraction
-// (w3 w2 w1 with the 2^-8 added), normalised to 128 bits so that the sine
-// keeps its relative precision; |g| >= 2^-62 for every double
-// (kClosestQuarterTurn). Inline: out of line, the call would cost a sixth of
-// the branch, and headings held at a multiple of pi/2 take it every time.
-__attribute__((always_inline)) inline bool nearQuarterTurn(std::uint64_t w1, std::uint64_t w2, std::uint64_t w3,
-                                                     int quadrant, std::uint64_t below, std::uint64_t ts,
-                                                     std::uint64_t tc, std::uint64_t* sinBits,
-                                                     std::uint64_t* cosBits, TrigApproximation* sinPart,
-                                                     TrigApproximation* cosPart) {
+// (w3 w2 w1 with the 2^-8 added, below all ones for g < 0), normalised to
+// 128 bits so that the sine keeps its relative precision: |g| 2^(128 + lz) =
+// u1 u0 within a unit below. False when the top word is zero, which no double
+// gives: |g| >= 2^-62 (kClosestQuarterTurn), so 7 <= lz <= 61. The float
+// level's branch there starts from it too.
+struct QuarterTurnFraction {
+    std::uint64_t u1, u0;
+    int lz;
+};
+
+__attribute__((always_inline)) inline bool normaliseNearQuarterTurn(std::uint64_t w1, std::uint64_t w2,
+                                                                    std::uint64_t w3, std::uint64_t below,
+                                                                    QuarterTurnFraction* out) {
     // j = 0 leaves w3 below 2^57: without the 2^-8 added, w3 - 2^56 is the
     // signed top word of g 2^192.
     std::uint64_t f1 = w1, f2 = w2, f3 = w3 - (std::uint64_t{1} << 56);
@@ -127,9 +131,26 @@ __attribute__((always_inline)) inline bool nearQuarterTurn(std::uint64_t w1, std
     if (f3 == 0) {
         return false;
     }
-    const int lz = __builtin_clzll(f3);  // 7 <= lz <= 61
-    const std::uint64_t u1 = (f3 << lz) | (f2 >> (64 - lz));
-    const std::uint64_t u0 = (f2 << lz) | (f1 >> (64 - lz));
+    out->lz = __builtin_clzll(f3);
+    out->u1 = (f3 << out->lz) | (f2 >> (64 - out->lz));
+    out->u0 = (f2 << out->lz) | (f1 >> (64 - out->lz));
+    return true;
+}
+
+// The branch near a multiple of pi/2. Inline: out of line, the call would
+// cost a sixth of the branch, and headings held at a multiple of pi/2 take it
+// every time.
+__attribute__((always_inline)) inline bool nearQuarterTurn(std::uint64_t w1, std::uint64_t w2, std::uint64_t w3,
+                                                     int quadrant, std::uint64_t below, std::uint64_t ts,
+                                                     std::uint64_t tc, std::uint64_t* sinBits,
+                                                     std::uint64_t* cosBits, TrigApproximation* sinPart,
+                                                     TrigApproximation* cosPart) {
+    QuarterTurnFraction f;
+    if (!normaliseNearQuarterTurn(w1, w2, w3, below, &f)) {
+        return false;
+    }
+    const int lz = f.lz;
+    const std::uint64_t u1 = f.u1, u0 = f.u0;
     // eps 2^(127 + lz) = floor(|g| 2^(128 + lz)) pi/2 2^127 / 2^128, from three
     // of the four partial products; then sin(eps) = eps (1 - ts 2^-81).
     const U128 eps = static_cast<U128>(u1) * kPiOverTwo[0] + mulHigh64(u1, kPiOverTwo[1]) +

@@ -5,12 +5,13 @@
 //   trig_long_run [--count N] [--seed S] [--threads T]
 //       N arguments (default 30 million) in turn from every band of
 //       arguments.h and from the neighbourhood of multiples of pi/4; prints the
-//       mismatches, how many each level decided, how often the quick level
-//       handed on, and for the quick, the fast and the precise level the
-//       largest ratio of actual error to bound (below 1 when the bounds hold),
-//       measured on every argument the quick and the fast level evaluate and
-//       on every 16th for the precise one; the last level alone runs on every
-//       1024th. Exit status 1 on any mismatch or ratio of 1 or more.
+//       mismatches, how many each level decided, how often the float and the
+//       quick level handed on, and for the float, the quick, the fast and the
+//       precise level the largest ratio of actual error to bound (below 1 when
+//       the bounds hold), measured on every argument the float, the quick and
+//       the fast level evaluate and on every 16th for the precise one; the
+//       last level alone runs on every 1024th. Exit status 1 on any mismatch
+//       or ratio of 1 or more.
 //   trig_long_run --print
 //       reads hexadecimal argument bits from standard input and prints MPFR's
 //       rounded sine and cosine bits of each (for the spot check against mpmath).
@@ -120,14 +121,51 @@ std::uint64_t nearQuarterPi(Oracle* o, ArgumentStream* s) {
     return b + static_cast<std::uint64_t>(static_cast<std::int64_t>(move));
 }
 
+constexpr int kLevels = trigLast + 1;
+
+// How often a level evaluated and handed on, in all and by band.
+struct Handing {
+    std::uint64_t taken = 0;     // arguments the level evaluated
+    std::uint64_t handedOn = 0;  // of those, the ones it could not decide
+    std::uint64_t takenIn[kBands] = {};
+    std::uint64_t handedOnIn[kBands] = {};
+
+    void count(int band, bool decided) {
+        ++taken;
+        ++takenIn[band];
+        handedOn += decided ? 0 : 1;
+        handedOnIn[band] += decided ? 0 : 1;
+    }
+
+    void add(const Handing& o) {
+        taken += o.taken;
+        handedOn += o.handedOn;
+        for (int b = 0; b < kBands; ++b) {
+            takenIn[b] += o.takenIn[b];
+            handedOnIn[b] += o.handedOnIn[b];
+        }
+    }
+
+    void print(const char* name) const {
+        std::printf("the %s level evaluated %" PRIu64 " arguments and handed on %" PRIu64 " (one in %.0f)\n", name,
+                    taken, handedOn, handedOn > 0 ? static_cast<double>(taken) / handedOn : 0.0);
+        std::printf("  handed on / evaluated by band:");
+        for (int b = 0; b < kBands; ++b) {
+            if (takenIn[b] > 0) {
+                std::printf(" %s %" PRIu64 "/%" PRIu64, b == bandCount ? "near-quarter-pi" : bandName(b),
+                            handedOnIn[b], takenIn[b]);
+            }
+        }
+        std::printf("\n");
+    }
+};
+
 struct Tally {
     std::uint64_t checked = 0;
     std::uint64_t mismatches = 0;
-    std::uint64_t levels[5] = {0, 0, 0, 0, 0};
-    std::uint64_t quickTaken = 0;     // arguments the quick level evaluated
-    std::uint64_t quickHandedOn = 0;  // of those, the ones it could not decide
-    std::uint64_t quickTakenIn[kBands] = {};
-    std::uint64_t quickHandedOnIn[kBands] = {};
+    std::uint64_t levels[kLevels] = {};
+    Handing floating, quick;
+    double floatRatio = 0;
     double quickRatio = 0;
     double fastRatio = 0;
     double preciseRatio = 0;
@@ -162,11 +200,12 @@ void check(Oracle* o, std::uint64_t xBits, int band, Tally* t) {
         }
     }
     TrigApproximation sp, cp;
+    if (trigApproximate(trigFloat, x, &sp, &cp)) {
+        t->floating.count(band, level == trigFloat);
+        t->floatRatio = std::max({t->floatRatio, errorRatio(o, x, false, sp), errorRatio(o, x, true, cp)});
+    }
     if (trigApproximate(trigQuick, x, &sp, &cp)) {
-        ++t->quickTaken;
-        ++t->quickTakenIn[band];
-        t->quickHandedOn += level > trigQuick ? 1 : 0;
-        t->quickHandedOnIn[band] += level > trigQuick ? 1 : 0;
+        t->quick.count(band, trigSinCosAt(trigQuick, x, &s, &c) != 0);
         t->quickRatio = std::max({t->quickRatio, errorRatio(o, x, false, sp), errorRatio(o, x, true, cp)});
     }
     if (trigApproximate(trigFast, x, &sp, &cp)) {
@@ -248,15 +287,12 @@ int main(int argc, char** argv) {
     for (const Tally& t : tallies) {
         total.checked += t.checked;
         total.mismatches += t.mismatches;
-        for (int l = 0; l < 5; ++l) {
+        for (int l = 0; l < kLevels; ++l) {
             total.levels[l] += t.levels[l];
         }
-        total.quickTaken += t.quickTaken;
-        total.quickHandedOn += t.quickHandedOn;
-        for (int b = 0; b < kBands; ++b) {
-            total.quickTakenIn[b] += t.quickTakenIn[b];
-            total.quickHandedOnIn[b] += t.quickHandedOnIn[b];
-        }
+        total.floating.add(t.floating);
+        total.quick.add(t.quick);
+        total.floatRatio = std::max(total.floatRatio, t.floatRatio);
         total.quickRatio = std::max(total.quickRatio, t.quickRatio);
         total.fastRatio = std::max(total.fastRatio, t.fastRatio);
         total.preciseRatio = std::max(total.preciseRatio, t.preciseRatio);
@@ -266,25 +302,21 @@ int main(int argc, char** argv) {
     }
     std::printf("checked %" PRIu64 " arguments against MPFR: %" PRIu64 " mismatches\n", total.checked,
                 total.mismatches);
-    std::printf("decided by: special %" PRIu64 ", quick %" PRIu64 ", fast %" PRIu64 ", precise %" PRIu64
-                ", last %" PRIu64 "; the last level alone on %" PRIu64 " more\n",
-                total.levels[0], total.levels[1], total.levels[2], total.levels[3], total.levels[4],
-                total.lastChecked);
-    std::printf("the quick level evaluated %" PRIu64 " arguments and handed on %" PRIu64 " (one in %.0f)\n",
-                total.quickTaken, total.quickHandedOn,
-                total.quickHandedOn > 0 ? static_cast<double>(total.quickTaken) / total.quickHandedOn : 0.0);
-    std::printf("  handed on / evaluated by band:");
-    for (int b = 0; b < kBands; ++b) {
-        if (total.quickTakenIn[b] > 0) {
-            std::printf(" %s %" PRIu64 "/%" PRIu64, b == bandCount ? "near-quarter-pi" : bandName(b),
-                        total.quickHandedOnIn[b], total.quickTakenIn[b]);
-        }
+    std::printf("decided by: special %" PRIu64 ", float %" PRIu64 ", quick %" PRIu64 ", fast %" PRIu64
+                ", precise %" PRIu64 ", last %" PRIu64 "; the last level alone on %" PRIu64 " more\n",
+                total.levels[trigSpecial], total.levels[trigFloat], total.levels[trigQuick], total.levels[trigFast],
+                total.levels[trigPrecise], total.levels[trigLast], total.lastChecked);
+    if (!trigFloatAllowed()) {
+        std::printf("the floating-point environment keeps the float level from running\n");
     }
-    std::printf("\n");
-    std::printf("largest error / bound: quick %.4f, fast %.4f (fast level handed over before evaluating %" PRIu64
-                " times), precise %.4f over %" PRIu64 " arguments\n",
-                total.quickRatio, total.fastRatio, total.fastMissing, total.preciseRatio, total.preciseMeasured);
-    const bool ok = total.mismatches == 0 && total.quickRatio < 1 && total.fastRatio < 1 && total.preciseRatio < 1;
+    total.floating.print("float");
+    total.quick.print("quick");
+    std::printf("largest error / bound: float %.4f, quick %.4f, fast %.4f (fast level handed over before evaluating %"
+                PRIu64 " times), precise %.4f over %" PRIu64 " arguments\n",
+                total.floatRatio, total.quickRatio, total.fastRatio, total.fastMissing, total.preciseRatio,
+                total.preciseMeasured);
+    const bool ok = total.mismatches == 0 && total.floatRatio < 1 && total.quickRatio < 1 && total.fastRatio < 1 &&
+                    total.preciseRatio < 1 && (total.floating.taken > 0 || !trigFloatAllowed());
     std::printf("%s\n", ok ? "long run passed" : "long run FAILED");
     return ok ? 0 : 1;
 }

@@ -19,11 +19,21 @@ The vectors are
   glibc-sin, glibc-cos, mingw-sin, mingw-cos
              random arguments that glibc (this machine) or mingw-w64's libm
              (under wine) round wrongly, with the counts in the file's header;
-  handover   arguments whose rounding the fast level cannot decide;
+  handover   arguments whose rounding the fast level cannot decide (nor the
+             quick level, below 2^53);
   quick-handover
              arguments below 2^53 whose rounding the quick level cannot decide,
              all those found near a multiple of pi/2 (its branch there, up to
-             50) and others up to 200.
+             50) and others up to 200;
+  float-handover
+             arguments whose rounding the float level cannot decide, up to 50
+             near a multiple of pi/2 (its branch there), up to 50 from a
+             turning heading and others up to 250;
+  float-step the neighbours of the float level's boundaries: the doubles
+             nearest to (n + 1/2) pi/256, where its table step changes, and to
+             n pi/256, where the reduced angle vanishes, with a neighbour on
+             each side, for n up to 512 (the headings) and for 200 random n up
+             to 2^40.
 """
 
 import argparse
@@ -195,6 +205,38 @@ def quick_handovers(check, rng):
     return sorted(near + rng.sample(other, min(200 - len(near), len(other))))
 
 
+def float_handovers(check, rng):
+    out = subprocess.run([check, "float-handovers", "40000000", str(rng.getrandbits(63))],
+                         capture_output=True, text=True, check=True).stdout
+    xs = [int(line, 16) for line in out.split()]
+    near, turning, other = [], [], []
+    with mpmath.workprec(3000):
+        for x in xs:
+            d = oracle.to_double(x)
+            t = abs(mpmath.mpf(d)) * 2 / mpmath.pi
+            if abs(t - mpmath.nint(t)) < mpmath.mpf(2) ** -8:
+                near.append(x)
+            elif 0.5 <= d < 0.5 + 1e-4 * 65536:
+                turning.append(x)
+            else:
+                other.append(x)
+    near = rng.sample(near, min(50, len(near)))
+    turning = rng.sample(turning, min(50, len(turning)))
+    return sorted(near + turning + rng.sample(other, min(250 - len(near) - len(turning), len(other))))
+
+
+def float_steps(rng):
+    xs = set()
+    with mpmath.workprec(3000):
+        ns = list(range(1, 513)) + [rng.getrandbits(rng.randint(10, 40)) for _ in range(200)]
+        for n in ns:
+            for angle in ((n + mpmath.mpf(1) / 2) * mpmath.pi / 256, n * mpmath.pi / 256):
+                b = nearest_double(angle)
+                if b < 0x4340000000000000:  # below 2^53, the float level's
+                    xs.update(b + d for d in (-1, 0, 1))
+    return sorted(xs)
+
+
 def write_vectors(args):
     rng = random.Random(15)
     notes = []
@@ -207,6 +249,8 @@ def write_vectors(args):
                                     args.check, rng, notes)
     groups.append(("handover", handovers(args.check, rng)))
     groups.append(("quick-handover", quick_handovers(args.check, rng)))
+    groups.append(("float-handover", float_handovers(args.check, rng)))
+    groups.append(("float-step", float_steps(rng)))
     rows = []
     for tag, xs in groups:
         results = expected(xs)

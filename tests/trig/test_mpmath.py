@@ -71,7 +71,7 @@ def test_live_random_sample(seed):
     rows = run([CHECK, "eval"], xs)
     bad = mismatches(xs, rows)
     assert not bad, f"seed {seed}: {len(bad)} of {len(xs)} differ:\n" + "\n".join(bad[:20])
-    assert {row[3] for row in rows} <= {"0", "1", "2", "3", "4"}
+    assert {row[3] for row in rows} <= {"0", "1", "2", "3", "4", "5"}
 
 
 def test_committed_vectors_agree_with_mpmath(seed):
