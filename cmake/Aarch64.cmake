@@ -62,7 +62,7 @@ endif()
 add_test(NAME aarch64_fmi3_export_table
          COMMAND "${CMAKE_COMMAND}" -DNM=${QUAYSTONE_AARCH64_NM}
                  -DLIBRARY=${QUAYSTONE_AARCH64_FMI3_LIBRARY}
-                 "-DEXPORT_MAP=${CMAKE_SOURCE_DIR}/fmi3/exports.map"
+                 "-DEXPORT_MAP=${CMAKE_SOURCE_DIR}/src/fmi/fmi3/exports.map"
                  -P "${CMAKE_SOURCE_DIR}/tests/slave/check_exports.cmake")
 add_test(NAME aarch64_fmi3_libraries
          COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=${QUAYSTONE_AARCH64_OBJDUMP}

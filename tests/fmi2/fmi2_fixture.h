@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fmi2/fmi2_adapter.h"
+#include "fmi/fmi2/fmi2_adapter.h"
 #include "model_table.h"
 #include "tests/master/fmi2_master.h"
 #include "tests/support/bits.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fmi3/fmi3_adapter.h"
+#include "fmi/fmi3/fmi3_adapter.h"
 #include "model_table.h"
 #include "tests/fmi3/fixture_driver.h"
 #include "tests/master/fmi3_master.h"

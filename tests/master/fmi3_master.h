@@ -29,7 +29,7 @@
 #include <string>
 #include <type_traits>
 
-#include "fmi3/fmi3_types.h"
+#include "fmi/fmi3/fmi3_types.h"
 #include "tests/master/test_master.h"
 
 namespace testmaster {

@@ -51,7 +51,7 @@
 #include <string>
 #include <vector>
 
-#include "fmi1/fmi1_types.h"
+#include "fmi/fmi1/fmi1_types.h"
 #include "instance/slave_instance.h"
 
 namespace testmaster {

@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fmi1/fmi1_types.h"
+#include "fmi/fmi1/fmi1_types.h"
 
 extern "C" {
 typedef fmiComponent (*FixtureInstantiateSlave)(fmiString instanceName, fmiString fmuGUID,
