@@ -6,18 +6,10 @@
 
 #include <cstdint>
 
+#include "fast/fast_cache.h"
 #include "instance/host_services.h"
 #include "matrix/matrix_view.h"
 #include "model_table.h"
-
-// Sine and cosine of a heading, kept by the heading's bits. They are a
-// function of those bits alone, so a triple written together is never stale,
-// whatever happens to the instance meanwhile.
-struct HeadingTurn {
-    std::uint64_t headingBits;
-    double sine;
-    double cosine;
-};
 
 // Everything an instance needs lives here; after instantiation nothing is
 // allocated. The 306 reals are one array indexed by value reference, with a
@@ -44,16 +36,6 @@ struct SlaveInstance {
     double* variableBase;
     double* stateBase;
     double* rateBase;
-    // The fast sub-step loop (runtime/fast_step.h): referenceStepsOnly sends
-    // every communication step through the stage sequence, so that a test can
-    // hold the two side by side; fastSteps counts the communication steps the
-    // fast loop has run; fastVerified says that the matrices still have the
-    // structure it relies on and the states and rates are finite, as it last
-    // checked (any write but of an input clears it). fastHeading holds the
-    // sine and cosine of the heading the fast loop last saw, so that a heading
-    // held over several calls is evaluated once.
-    bool referenceStepsOnly;
-    bool fastVerified;
-    std::uint64_t fastSteps;
-    HeadingTurn fastHeading;
+    // The fast loop's own (fast/fast_cache.h): no part of the model's state.
+    FastCache fast;
 };

@@ -8,8 +8,8 @@
 
 #include "instance/slave_instance.h"
 #include "matrix/matrix.h"
-#include "observer/fast_equations.h"
-#include "observer/observer_constants.h"
+#include "basis/rotation.h"
+#include "basis/coefficients.h"
 #include "trig/trig.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "instance/slave_instance.h"
 #include "matrix/matrix.h"
-#include "observer/observer_constants.h"
+#include "basis/coefficients.h"
 
 namespace {
 

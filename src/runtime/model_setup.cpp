@@ -1,5 +1,5 @@
 // The variable store of a new instance: defaults, initial values, bindings.
-#include "runtime/model_store.h"
+#include "runtime/model_setup.h"
 
 #include "instance/slave_instance.h"
 #include "model_table.h"
@@ -42,7 +42,7 @@ void modelSetup(SlaveInstance* instance) {
     for (int k = 0; k < model::stateCount; ++k) {
         instance->stateBase[k] = instance->initialValueBase[k];
     }
-    instance->fastHeading = HeadingTurn{0, 0.0, 1.0};  // heading +0.0
+    fastCacheSetup(&instance->fast);
     for (int v = 0; v < model::viewCount; ++v) {
         const model::ViewBinding& binding = model::viewBindings[v];
         MatrixView& view = instance->views[v];

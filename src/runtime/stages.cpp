@@ -3,8 +3,8 @@
 
 #include "model_table.h"
 #include "observer/observer.h"
-#include "runtime/fast_step.h"
-#include "runtime/sub_step.h"
+#include "instance/slave_instance.h"
+#include "basis/sub_step.h"
 
 // This model has nothing to prepare, nothing static to recompute, no input
 // filtering and nothing to close: these stages keep their places only.
@@ -43,7 +43,7 @@ bool integratorFinish(SlaveInstance* /*instance*/) {
 }
 
 bool slaveInitialize(SlaveInstance* instance) {
-    fastStepInvalidate(instance);
+    fastInvalidate(&instance->fast);
     if (!modelStart(instance)) {
         return false;
     }
@@ -68,7 +68,7 @@ bool slaveStep(SlaveInstance* instance, double time, double end) {
 // Sub-steps from the instance's own clock until it reaches the end or the
 // stop time. The states it leaves are not the fast loop's to trust.
 StepEnd slaveStepTo(SlaveInstance* instance, double end) {
-    fastStepInvalidate(instance);
+    fastInvalidate(&instance->fast);
     while (end > instance->time) {
         if (instance->stopTimeDefined && instance->time >= instance->stopTime) {
             return StepEnd::pastStopTime;

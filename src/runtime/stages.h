@@ -1,7 +1,7 @@
 // The evaluation stages, the Euler integrator and the three stage sequences.
 #pragma once
 
-#include "runtime/sub_step.h"
+#include "basis/sub_step.h"
 
 struct SlaveInstance;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "model_table.h"
-#include "runtime/fast_step.h"
+#include "fast/fast_cache.h"
 #include "slave/slave.h"
 
 namespace {
@@ -51,7 +51,7 @@ void noteWrites(SlaveInstance* instance, const Listed& l) {
         instance->parametersChanged = true;
     }
     if (l.nonInput) {
-        fastStepInvalidate(instance);
+        fastInvalidate(&instance->fast);
     }
 }
 

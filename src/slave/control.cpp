@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/fast_step.h"
-#include "runtime/model_store.h"
+#include "fast/fast_step.h"
+#include "runtime/model_setup.h"
 #include "runtime/stages.h"
 #include "slave/slave.h"
 
@@ -85,7 +85,9 @@ SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, do
     if (!endReachable(instance, end)) {
         return SlaveFault::endUnreachable;
     }
-    const StepEnd fast = fastDoStep(instance, end);
+    const FastClock clock{end, instance->stopTimeDefined, instance->stopTime, instance->stepSize};
+    const StepEnd fast = fastDoStep(&instance->fast, instance->reals, instance->views, clock,
+                                    instance->stopRequested, &instance->time);
     if (fast != StepEnd::declined) {
         return faultOf(fast);
     }

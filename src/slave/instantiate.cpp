@@ -1,8 +1,8 @@
 // Instantiation and release of a slave instance.
 #include <cstring>
 
-#include "runtime/model_store.h"
-#include "runtime/sub_step.h"
+#include "runtime/model_setup.h"
+#include "basis/sub_step.h"
 #include "slave/slave.h"
 
 namespace {
@@ -66,11 +66,11 @@ SlaveFault instanceResetToInstantiated(SlaveInstance* instance) {
     const HostServices host = instance->host;
     char* const name = instance->instanceName;
     char* const resourceLocation = instance->resourceLocation;
-    const bool referenceStepsOnly = instance->referenceStepsOnly;
+    const bool referenceStepsOnly = instance->fast.referenceStepsOnly;
     std::memset(static_cast<void*>(instance), 0, sizeof(SlaveInstance));
     setInitialFields(instance, host, name);
     instance->resourceLocation = resourceLocation;
-    instance->referenceStepsOnly = referenceStepsOnly;
+    instance->fast.referenceStepsOnly = referenceStepsOnly;
     modelSetup(instance);
     return SlaveFault::none;
 }

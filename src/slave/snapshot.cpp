@@ -11,7 +11,7 @@
 #include <time.h>
 #endif
 
-#include "runtime/fast_step.h"
+#include "fast/fast_cache.h"
 
 namespace {
 
@@ -329,7 +329,7 @@ void snapshotRestore(SlaveInstance* instance, const SlaveSnapshot* snapshot) {
     std::memcpy(instance->reals, snapshot->reals, sizeof snapshot->reals);
     std::memcpy(instance->temporaries, snapshot->temporaries, sizeof snapshot->temporaries);
     std::memcpy(instance->workspace, snapshot->workspace, sizeof snapshot->workspace);
-    fastStepInvalidate(instance);
+    fastInvalidate(&instance->fast);
 }
 
 void snapshotFree(SlaveInstance* instance, SnapshotTable* table, SnapshotHandle handle) {

@@ -38,7 +38,7 @@ public:
     Pair() : f_(slaveFunctions()) {
         fast_ = make("fast");
         reference_ = make("reference");
-        if (reference_ != nullptr) testmaster::instanceRecord(reference_)->referenceStepsOnly = true;
+        if (reference_ != nullptr) testmaster::instanceRecord(reference_)->fast.referenceStepsOnly = true;
     }
     ~Pair() {
         if (fast_ != nullptr) f_.freeSlaveInstance(fast_);
@@ -89,9 +89,9 @@ public:
     }
     double real(fmiValueReference ref) const { return testmaster::instanceRecord(fast_)->reals[ref]; }
     // Communication steps the fast loop has run so far on the fast instance.
-    std::uint64_t fastSteps() const { return testmaster::instanceRecord(fast_)->fastSteps; }
+    std::uint64_t fastSteps() const { return testmaster::instanceRecord(fast_)->fast.steps; }
     std::uint64_t referenceFastSteps() const {
-        return testmaster::instanceRecord(reference_)->fastSteps;
+        return testmaster::instanceRecord(reference_)->fast.steps;
     }
 
 private:

@@ -35,7 +35,7 @@ void BM_SubStep(benchmark::State& state) {
     const bench::SlaveFunctions& f = slaveLibrary();
     fmiComponent c = requireSlave(state, "substep");
     if (c == nullptr) return;
-    testmaster::instanceRecord(c)->referenceStepsOnly = state.range(0) != 0;
+    testmaster::instanceRecord(c)->fast.referenceStepsOnly = state.range(0) != 0;
     double clock = 0.0;
     double point = 0.0;
     long long subSteps = 0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/sub_step.h"
+#include "basis/sub_step.h"
 
 namespace bench {
 namespace {

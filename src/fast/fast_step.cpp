@@ -6,9 +6,9 @@
 // the dynamic and output stages write, and the states, rates and clock follow
 // once its rates prove every sub-step finite (observer/fast_equations.h says
 // why that suffices).
-#include "runtime/fast_step.h"
+#include "fast/fast_step.h"
 
-#include "observer/fast_equations.h"
+#include "fast/fast_equations.h"
 
 namespace {
 
@@ -27,26 +27,19 @@ bool allFinite(const double* x) {
 
 // The structure and finiteness the loop relies on, checked only when
 // something may have changed them since the last check.
-bool verified(SlaveInstance* instance) {
-    if (!instance->fastVerified) {
+bool verified(FastCache* cache, const double* reals) {
+    if (!cache->verified) {
         // states and rates are one run of 30 reals
-        instance->fastVerified = fastStructureIntact(instance->reals) &&
-                                 allFinite<2 * model::stateCount>(instance->reals + vr::waveState);
+        cache->verified = fastStructureIntact(reals) &&
+                          allFinite<2 * model::stateCount>(reals + vr::waveState);
     }
-    return instance->fastVerified;
+    return cache->verified;
 }
-
-struct Clock {
-    double end;
-    bool stopTimeDefined;
-    double stopTime;
-    double stepSize;
-};
 
 // The checks of the stage sequence's sub-step loop, in its order: whether
 // another sub-step follows from time, and its size h; otherwise how the loop
 // ends.
-bool subStepFollows(const Clock& k, double time, double* h, StepEnd* ending) {
+bool subStepFollows(const FastClock& k, double time, double* h, StepEnd* ending) {
     if (!(k.end > time)) {
         *ending = StepEnd::reached;
         return false;
@@ -81,17 +74,16 @@ void eulerUpdate(FastStates& x, const FastStates& r, double h) {
 
 }  // namespace
 
-StepEnd fastDoStep(SlaveInstance* instance, double end) {
-    if (instance->referenceStepsOnly || instance->stopRequested || !verified(instance)) {
+StepEnd fastDoStep(FastCache* cache, double* reals, const MatrixView* views,
+                   const FastClock& clock, bool stopRequested, double* clockTime) {
+    if (cache->referenceStepsOnly || stopRequested || !verified(cache, reals)) {
         return StepEnd::declined;
     }
-    double* reals = instance->reals;
-    const Clock clock{end, instance->stopTimeDefined, instance->stopTime, instance->stepSize};
-    double time = instance->time;
+    double time = *clockTime;
     double h = 0.0;
     StepEnd ending = StepEnd::reached;
     if (subStepFollows(clock, time, &h, &ending)) {
-        const FastFrame f = fastFrameOf(reals, &instance->fastHeading);
+        const FastFrame f = fastFrameOf(reals, &cache->heading);
         FastStates x = fastStatesAt(reals + vr::waveState);
         FastStates r = fastStatesAt(reals + vr::waveStateRate);
         for (;;) {
@@ -100,16 +92,16 @@ StepEnd fastDoStep(SlaveInstance* instance, double end) {
             if (!subStepFollows(clock, time, &h, &ending)) {
                 break;
             }
-            fastEvaluate<false>(f, x, r, nullptr);
+            fastEvaluate<false>(f, x, r, nullptr, nullptr);
         }
-        fastEvaluate<true>(f, x, r, instance);
+        fastEvaluate<true>(f, x, r, reals, views);
         if (!fastFinite(r)) {
             return StepEnd::declined;
         }
         storeStates(reals + vr::waveState, x);
         storeStates(reals + vr::waveStateRate, r);
-        instance->time = time;
+        *clockTime = time;
     }
-    ++instance->fastSteps;
+    ++cache->steps;
     return ending;
 }

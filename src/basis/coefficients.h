@@ -1,5 +1,5 @@
-// The observer's fixed coefficients, shared by the reference equations and the
-// fast sub-step arithmetic.
+// The observer's fixed coefficients, shared by the reference equations
+// (observer/) and the fast sub-step arithmetic (fast/).
 #pragma once
 
 // Quadratic damping coefficients in surge and sway. The surge value is one

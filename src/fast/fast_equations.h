@@ -1,5 +1,5 @@
 // The observer's dynamic and output equations as the fast sub-step loop
-// (runtime/fast_step.cpp) evaluates them: straight-line code over the
+// (fast_step.cpp) evaluates them: straight-line code over the
 // structure that the initial equations give the observer's matrices, the
 // first two elements of every vector of three (north and east, or surge and
 // sway) packed into a pair and the third on its own. Each element is the same
@@ -28,9 +28,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "instance/slave_instance.h"
+#include "basis/coefficients.h"
+#include "basis/rotation.h"
+#include "fast/fast_cache.h"
+#include "matrix/matrix_view.h"
 #include "model_table.h"
-#include "observer/observer_constants.h"
 
 // Two doubles; every operation acts on each of them as on a double.
 typedef double RealPair __attribute__((vector_size(16)));
@@ -196,25 +198,14 @@ inline FastVector toBody(const FastFrame& f, const FastVector& v) {
                       store ? 0.0 + v.third : v.third};
 }
 
-// A 3x3 rotation about the vertical, row-major: (c, s01, 0), (s10, c, 0), (0, 0, 1).
-inline void storeRotation(double* to, double c, double s01, double s10) {
-    to[0] = c;
-    to[1] = s01;
-    to[2] = 0.0;
-    to[3] = s10;
-    to[4] = c;
-    to[5] = 0.0;
-    to[6] = 0.0;
-    to[7] = 0.0;
-    to[8] = 1.0;
-}
-
 // The rates r of the states x. With store set, every slot that the dynamic and
-// output stages write is written too, except the rates themselves: the caller
-// writes them once fastFinite has accepted them.
+// output stages write is written too (into the reals and the temporaries the
+// views bind), except the rates themselves: the caller writes them once
+// fastFinite has accepted them.
 template <bool store>
 inline __attribute__((always_inline)) void fastEvaluate(const FastFrame& f, const FastStates& x,
-                                                        FastStates& r, SlaveInstance* instance) {
+                                                        FastStates& r, double* reals,
+                                                        const MatrixView* views) {
     const FastVector& xi = x.integratedWave;
     const FastVector& w = x.wave;
     const FastVector& nu = x.velocity;
@@ -252,8 +243,6 @@ inline __attribute__((always_inline)) void fastEvaluate(const FastFrame& f, cons
     if constexpr (store) {
         namespace vr = model::vr;
         namespace mv = model::view;
-        double* reals = instance->reals;
-        const MatrixView* views = instance->views;
         const double c = f.cosine;
         const double s = f.sine;
         const double ns = f.negSine;

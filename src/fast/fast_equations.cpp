@@ -1,4 +1,4 @@
-#include "observer/fast_equations.h"
+#include "fast/fast_equations.h"
 
 #include "matrix/matrix.h"
 #include "trig/trig.h"

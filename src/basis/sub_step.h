@@ -1,5 +1,5 @@
-// The Euler sub-step rule, one copy for the stage sequence, the fast loop and
-// the benchmarks.
+// The Euler sub-step rule, one copy for the stage sequence (runtime/), the
+// fast loop (fast/) and the benchmarks.
 #pragma once
 
 #include <cstdint>
