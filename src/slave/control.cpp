@@ -1,6 +1,5 @@
 // Simulation control: initialise, reset, step and terminate an instance.
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "fast/fast_step.h"
@@ -111,24 +110,20 @@ SlaveFault instanceStepFault(const SlaveInstance* instance, double communication
 }
 
 void instancePreviewSetup(SlaveInstance* preview) {
+    preview->stepSize = eulerStepSize;
     modelSetup(preview);
 }
 
-// The preview starts from the instance's whole store, temporaries and
+// The preview starts from everything the instance carries, temporaries and
 // workspace included, so that what the initial equations leave as it was
 // (the inverse of a singular mass matrix) is the instance's.
-SlaveFault instancePreviewInitialize(SlaveInstance* preview, const SlaveInstance* instance,
-                                     double tStart, bool stopTimeDefined, double tStop) {
+SlaveFault instancePreviewInitialize(SlaveInstance* preview, const SlaveInstance* instance) {
     if (instance == nullptr || preview == nullptr) {
         return SlaveFault::noInstance;
     }
-    std::memcpy(preview->reals, instance->reals, sizeof preview->reals);
-    std::memcpy(preview->temporaries, instance->temporaries, sizeof preview->temporaries);
-    std::memcpy(preview->workspace, instance->workspace, sizeof preview->workspace);
-    preview->stepSize = instance->stepSize;
-    preview->stopRequested = instance->stopRequested;
-    preview->parametersChanged = instance->parametersChanged;
-    return instanceInitialize(preview, tStart, stopTimeDefined, tStop);
+    carriedCopy(preview, instance);
+    return instanceInitialize(preview, instance->experimentStartTime,
+                              instance->experimentStopTimeDefined, instance->experimentStopTime);
 }
 
 SlaveFault instanceTerminate(SlaveInstance* instance) {

@@ -110,14 +110,13 @@ SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, do
 SlaveFault instanceStepFault(const SlaveInstance* instance, double communicationPoint,
                              double stepSize);
 
-// What an initialisation at tStart would compute from what is written now,
-// worked out in preview, a record of its own, while the instance stays as it
-// is (FMI 2.0 and 3.0 answer gets in initialisation mode this way). The
-// preview needs instancePreviewSetup once, at instantiation; it allocates
-// nothing and never steps.
+// What an initialisation of the instance's experiment would compute from what
+// is written now, worked out in preview, a record of its own, while the
+// instance stays as it is (FMI 2.0 and 3.0 answer gets in initialisation mode
+// this way). The preview needs instancePreviewSetup once, at instantiation;
+// it allocates nothing and never steps.
 void instancePreviewSetup(SlaveInstance* preview);
-SlaveFault instancePreviewInitialize(SlaveInstance* preview, const SlaveInstance* instance,
-                                     double tStart, bool stopTimeDefined, double tStop);
+SlaveFault instancePreviewInitialize(SlaveInstance* preview, const SlaveInstance* instance);
 SlaveFault instanceTerminate(SlaveInstance* instance);
 
 // ---- variable access (access.cpp): a fault refuses the whole call, before

@@ -18,14 +18,26 @@ namespace {
 constexpr std::uint8_t magic[8] = {0x89, 'Q', 'S', 'S', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t headerSize = 24;
 constexpr std::size_t checksumSize = 4;
-constexpr std::uint32_t flagStopTimeDefined = 1u << 0;
-constexpr std::uint32_t flagStopRequested = 1u << 1;
-constexpr std::uint32_t flagParametersChanged = 1u << 2;
-constexpr std::uint32_t flagExperimentStopTimeDefined = 1u << 3;
-constexpr std::uint32_t knownFlags = 0xFu;
-constexpr std::size_t arrayReals = model::realCount + model::temporaryCount + model::workspaceCount;
-// phase, flags, four clock values, three counts, reserved, the arrays.
-constexpr std::size_t bodySize = 4 + 4 + 4 * 8 + 4 * 4 + arrayReals * 8;
+constexpr std::uint32_t knownFlags = (1u << carriedFlagCount) - 1;
+// phase, flags, the times, the arrays' counts, reserved, the arrays.
+constexpr std::size_t bodySize =
+    4 + 4 + carriedTimeCount * 8 + carriedArrayCount * 4 + 4 + carriedRealCount() * 8;
+
+// Where the checks of a deserialised state find what they check.
+constexpr std::size_t stopTimeDefinedAt = 0;
+constexpr std::size_t experimentStopTimeDefinedAt = 3;
+constexpr std::size_t timeAt = 0;
+constexpr std::size_t stopTimeAt = 1;
+constexpr std::size_t experimentStartTimeAt = 2;
+constexpr std::size_t experimentStopTimeAt = 3;
+static_assert(carriedFlags[stopTimeDefinedAt] == &SlaveInstance::stopTimeDefined &&
+                  carriedFlags[experimentStopTimeDefinedAt] ==
+                      &SlaveInstance::experimentStopTimeDefined &&
+                  carriedTimes[timeAt] == &SlaveInstance::time &&
+                  carriedTimes[stopTimeAt] == &SlaveInstance::stopTime &&
+                  carriedTimes[experimentStartTimeAt] == &SlaveInstance::experimentStartTime &&
+                  carriedTimes[experimentStopTimeAt] == &SlaveInstance::experimentStopTime,
+              "the checks read the carried fields they name");
 
 // Bytes in little-endian order, whatever the host's, so a blob reads the same
 // everywhere.
@@ -218,10 +230,11 @@ bool roomForOne(SlaveInstance* instance, SnapshotTable* table) {
 }
 
 std::uint32_t flagsOf(const SlaveSnapshot* s) {
-    return (s->stopTimeDefined ? flagStopTimeDefined : 0u) |
-           (s->stopRequested ? flagStopRequested : 0u) |
-           (s->parametersChanged ? flagParametersChanged : 0u) |
-           (s->mode.stopTimeDefined ? flagExperimentStopTimeDefined : 0u);
+    std::uint32_t flags = 0;
+    for (std::size_t k = 0; k < carriedFlagCount; ++k) {
+        flags |= s->flags[k] ? 1u << k : 0u;
+    }
+    return flags;
 }
 
 // The header and the checksum of a blob of the right size, in the order of
@@ -308,27 +321,33 @@ SlaveFault snapshotFind(const SnapshotTable* table, SnapshotHandle handle,
     return SlaveFault::none;
 }
 
-void snapshotTake(SlaveSnapshot* snapshot, const SlaveInstance* instance, const SlaveMode& mode) {
-    snapshot->mode = mode;
-    snapshot->time = instance->time;
-    snapshot->stopTime = instance->stopTime;
-    snapshot->stopTimeDefined = instance->stopTimeDefined;
-    snapshot->stopRequested = instance->stopRequested;
-    snapshot->parametersChanged = instance->parametersChanged;
-    std::memcpy(snapshot->reals, instance->reals, sizeof snapshot->reals);
-    std::memcpy(snapshot->temporaries, instance->temporaries, sizeof snapshot->temporaries);
-    std::memcpy(snapshot->workspace, instance->workspace, sizeof snapshot->workspace);
+void snapshotTake(SlaveSnapshot* snapshot, const SlaveInstance* instance, std::uint32_t phase) {
+    snapshot->phase = phase;
+    for (std::size_t k = 0; k < carriedFlagCount; ++k) {
+        snapshot->flags[k] = instance->*carriedFlags[k];
+    }
+    for (std::size_t k = 0; k < carriedTimeCount; ++k) {
+        snapshot->times[k] = instance->*carriedTimes[k];
+    }
+    double* to = snapshot->reals;
+    for (const CarriedArray& a : carriedArrays) {
+        std::memcpy(to, carriedArray(instance, a), a.count * sizeof(double));
+        to += a.count;
+    }
 }
 
 void snapshotRestore(SlaveInstance* instance, const SlaveSnapshot* snapshot) {
-    instance->time = snapshot->time;
-    instance->stopTime = snapshot->stopTime;
-    instance->stopTimeDefined = snapshot->stopTimeDefined;
-    instance->stopRequested = snapshot->stopRequested;
-    instance->parametersChanged = snapshot->parametersChanged;
-    std::memcpy(instance->reals, snapshot->reals, sizeof snapshot->reals);
-    std::memcpy(instance->temporaries, snapshot->temporaries, sizeof snapshot->temporaries);
-    std::memcpy(instance->workspace, snapshot->workspace, sizeof snapshot->workspace);
+    for (std::size_t k = 0; k < carriedFlagCount; ++k) {
+        instance->*carriedFlags[k] = snapshot->flags[k];
+    }
+    for (std::size_t k = 0; k < carriedTimeCount; ++k) {
+        instance->*carriedTimes[k] = snapshot->times[k];
+    }
+    const double* from = snapshot->reals;
+    for (const CarriedArray& a : carriedArrays) {
+        std::memcpy(carriedArray(instance, a), from, a.count * sizeof(double));
+        from += a.count;
+    }
     fastInvalidate(&instance->fast);
 }
 
@@ -377,19 +396,14 @@ SlaveFault snapshotSerialize(const SlaveSnapshot* snapshot, const SnapshotIdenti
     out.u32(static_cast<std::uint32_t>(total));
     out.u32(static_cast<std::uint32_t>(token));
     out.bytes(identity.token, token);
-    out.u32(snapshot->mode.phase);
+    out.u32(snapshot->phase);
     out.u32(flagsOf(snapshot));
-    out.real(snapshot->time);
-    out.real(snapshot->stopTime);
-    out.real(snapshot->mode.startTime);
-    out.real(snapshot->mode.stopTime);
-    out.u32(model::realCount);
-    out.u32(model::temporaryCount);
-    out.u32(model::workspaceCount);
+    out.reals(snapshot->times, carriedTimeCount);
+    for (const CarriedArray& a : carriedArrays) {
+        out.u32(static_cast<std::uint32_t>(a.count));
+    }
     out.u32(0);
-    out.reals(snapshot->reals, model::realCount);
-    out.reals(snapshot->temporaries, model::temporaryCount);
-    out.reals(snapshot->workspace, model::workspaceCount);
+    out.reals(snapshot->reals, carriedRealCount());
     out.u32(crc32(bytes, out.at()));
     return SlaveFault::none;
 }
@@ -402,30 +416,27 @@ SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotTable* table,
         return frame;
     }
     Reader in(bytes, headerSize + tokenLength(identity));
-    SlaveMode mode{};
-    mode.phase = in.u32();
+    const std::uint32_t phase = in.u32();
     const std::uint32_t flags = in.u32();
-    const double time = in.real();
-    const double stopTime = in.real();
-    mode.startTime = in.real();
-    mode.stopTime = in.real();
-    mode.stopTimeDefined = (flags & flagExperimentStopTimeDefined) != 0;
-    const std::uint32_t reals = in.u32();
-    const std::uint32_t temporaries = in.u32();
-    const std::uint32_t workspace = in.u32();
+    double times[carriedTimeCount];
+    in.reals(times, carriedTimeCount);
+    bool layout = true;
+    for (const CarriedArray& a : carriedArrays) {
+        layout = layout && in.u32() == a.count;
+    }
     const std::uint32_t reserved = in.u32();
-    if (reals != model::realCount || temporaries != model::temporaryCount ||
-        workspace != model::workspaceCount) {
+    if (!layout) {
         return SlaveFault::blobLayout;
     }
     // Only what a running instance can hold: a clock that sub-steps can
     // move, an experiment an initialisation would accept, a finite stop time
     // where one is defined.
-    const bool stopTimeDefined = (flags & flagStopTimeDefined) != 0;
-    if (mode.phase >= identity.phaseCount || (flags & ~knownFlags) != 0 || reserved != 0 ||
-        !std::isfinite(time) || !std::isfinite(mode.startTime) ||
-        (stopTimeDefined && !std::isfinite(stopTime)) ||
-        (mode.stopTimeDefined && !std::isfinite(mode.stopTime))) {
+    const bool stopTimeDefined = (flags & (1u << stopTimeDefinedAt)) != 0;
+    const bool experimentStopTimeDefined = (flags & (1u << experimentStopTimeDefinedAt)) != 0;
+    if (phase >= identity.phaseCount || (flags & ~knownFlags) != 0 || reserved != 0 ||
+        !std::isfinite(times[timeAt]) || !std::isfinite(times[experimentStartTimeAt]) ||
+        (stopTimeDefined && !std::isfinite(times[stopTimeAt])) ||
+        (experimentStopTimeDefined && !std::isfinite(times[experimentStopTimeAt]))) {
         return SlaveFault::blobContent;
     }
     SnapshotHandle made = 0;
@@ -434,15 +445,14 @@ SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotTable* table,
     if (fault != SlaveFault::none) {
         return fault;
     }
-    snapshot->mode = mode;
-    snapshot->time = time;
-    snapshot->stopTime = stopTime;
-    snapshot->stopTimeDefined = stopTimeDefined;
-    snapshot->stopRequested = (flags & flagStopRequested) != 0;
-    snapshot->parametersChanged = (flags & flagParametersChanged) != 0;
-    in.reals(snapshot->reals, model::realCount);
-    in.reals(snapshot->temporaries, model::temporaryCount);
-    in.reals(snapshot->workspace, model::workspaceCount);
+    snapshot->phase = phase;
+    for (std::size_t k = 0; k < carriedFlagCount; ++k) {
+        snapshot->flags[k] = (flags & (1u << k)) != 0;
+    }
+    for (std::size_t k = 0; k < carriedTimeCount; ++k) {
+        snapshot->times[k] = times[k];
+    }
+    in.reals(snapshot->reals, carriedRealCount());
     *handle = made;
     return SlaveFault::none;
 }

@@ -3,12 +3,12 @@
 // names an FMI type; every failure comes back as a SlaveFault.
 //
 // A snapshot holds everything a restored instance needs to continue bit for
-// bit as the original did: the 306 reals, the temporaries and the workspace,
-// the clock, the stop time and the flags, and the adapter's own SlaveMode (the
-// state of its state machine and the experiment it set up). It does not hold
-// the host services, the name, the resource location or the fast loop's cache:
-// a restore keeps the instance's own and sends the next step back to the fast
-// loop's checks.
+// bit as the original did: what the instance record lists as carried
+// (instance/slave_instance.h: the flags, the clock, the stop time and the
+// experiment, the 306 reals, the temporaries and the workspace) and the phase
+// of the adapter's state machine. It does not hold the host services, the
+// name, the resource location or the fast loop's cache: a restore keeps the
+// instance's own and sends the next step back to the fast loop's checks.
 //
 // The FMU states of an instance are its own: each adapter record holds one
 // SnapshotTable, and a master holds a state as a SnapshotHandle, a number
@@ -21,8 +21,8 @@
 //   snapshotTableSetup(&table, record);       // at instantiation
 //   snapshotCreate(instance, &table, &handle, &s); // a new state s
 //   snapshotFind(&table, handle, &s);         // none, or why the handle is refused
-//   snapshotTake(s, instance, mode);          // instance (and mode) -> s
-//   snapshotRestore(instance, s);             // s -> instance; the adapter takes s->mode
+//   snapshotTake(s, instance, phase);         // instance (and phase) -> s
+//   snapshotRestore(instance, s);             // s -> instance; the adapter takes s->phase
 //   snapshotFree(instance, &table, handle);   // a handle snapshotFind accepted
 //   snapshotFreeAll(instance, &table);        // what the instance holds, at its release
 //
@@ -42,18 +42,16 @@
 //   20      4     token length n (the model GUID or instantiation token)
 //   24      n     token, without a terminating zero
 //   24+n    4     phase (the adapter's state-machine state)
-//           4     flags: bit 0 stopTimeDefined, 1 stopRequested,
-//                 2 parametersChanged, 3 the experiment's stopTimeDefined
-//           8     time
-//           8     stopTime
-//           8     the experiment's startTime
-//           8     the experiment's stopTime
+//           4     flags: bit k is carriedFlags[k] (stopTimeDefined,
+//                 stopRequested, parametersChanged, experimentStopTimeDefined)
+//           8 x 4 carriedTimes: time, stopTime, experimentStartTime,
+//                 experimentStopTime
 //           4     number of reals (306)
 //           4     number of temporaries (108)
 //           4     number of workspace reals (42)
 //           4     reserved, 0
-//           8 x   the reals, the temporaries, the workspace: each the 64 bits
-//                 of its IEEE 754 double
+//           8 x   carriedArrays: the reals, the temporaries, the workspace,
+//                 each the 64 bits of its IEEE 754 double
 //   end-4   4     CRC-32 (the one of zip and PNG) of every byte before it
 #pragma once
 
@@ -66,26 +64,14 @@
 
 inline constexpr std::uint32_t snapshotFormatVersion = 1;
 
-// What a version adapter keeps beside the instance and a snapshot carries
-// along: the state of its state machine (below its SnapshotIdentity's
-// phaseCount) and the experiment it set up for the next initialisation.
-struct SlaveMode {
-    std::uint32_t phase;
-    bool stopTimeDefined;
-    double startTime;
-    double stopTime;
-};
-
+// What an instance carries (instance/slave_instance.h), in the order of the
+// lists, and the phase of the adapter's state machine (below its
+// SnapshotIdentity's phaseCount).
 struct SlaveSnapshot {
-    SlaveMode mode;
-    double time;
-    double stopTime;
-    bool stopTimeDefined;
-    bool stopRequested;
-    bool parametersChanged;
-    double reals[model::realCount];
-    double temporaries[model::temporaryCount];
-    double workspace[model::workspaceCount];
+    std::uint32_t phase;
+    bool flags[carriedFlagCount];
+    double times[carriedTimeCount];
+    double reals[carriedRealCount()];
 };
 
 // An FMU state as a master holds it (the adapters pass it as their FMI
@@ -146,9 +132,10 @@ SlaveFault snapshotCreate(SlaveInstance* instance, SnapshotTable* table, Snapsho
 // stateForeign (any other value: another instance's handle, or none).
 SlaveFault snapshotFind(const SnapshotTable* table, SnapshotHandle handle,
                         SlaveSnapshot** snapshot);
-void snapshotTake(SlaveSnapshot* snapshot, const SlaveInstance* instance, const SlaveMode& mode);
-// Everything the snapshot holds back into the instance; the fast loop checks
-// again before it trusts the matrices. The snapshot stays as it was.
+void snapshotTake(SlaveSnapshot* snapshot, const SlaveInstance* instance, std::uint32_t phase);
+// Everything the snapshot holds back into the instance but the phase, which
+// is the adapter's to take; the fast loop checks again before it trusts the
+// matrices. The snapshot stays as it was.
 void snapshotRestore(SlaveInstance* instance, const SlaveSnapshot* snapshot);
 // Gives the snapshot of a handle that snapshotFind accepts back to the host;
 // the handle is never accepted again.

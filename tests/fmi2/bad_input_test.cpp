@@ -196,7 +196,7 @@ Cases Fmi2BadInputTest::cases() {
             Seen seen(logged);
             fmi2Component i = createIn(State::stepComplete);
             const Held before = held(i);
-            const double t = record(i)->core.time;
+            const double t = record(i)->fmu.core.time;
             const std::pair<double, double> steps[] = {{t, 0.0}, {t, -0.0}, {t, -0.1}, {t, nan},
                                                        {t, inf}, {nan, 0.1}, {-inf, 0.1}};
             for (const auto& [point, h] : steps) {
@@ -214,11 +214,11 @@ Cases Fmi2BadInputTest::cases() {
         const auto off = [&](fmi2Component i, double point) {
             const Held before = held(i);
             seen.add(f.doStep(i, point, 0.1, fmi2True),
-                     {{"<t>", real(point)}, {"<clock>", real(record(i)->core.time)}});
+                     {{"<t>", real(point)}, {"<clock>", real(record(i)->fmu.core.time)}});
             EXPECT_TRUE(held(i) == before);
         };
         fmi2Component i = createIn(State::stepComplete);  // the clock at 0.3
-        const double t = record(i)->core.time;
+        const double t = record(i)->fmu.core.time;
         for (double point : {t + 1.5e-9, t - 1.5e-9, 0.0, 0.2, 1.0e9}) off(i, point);
         fmi2Component far = create();  // the clock at 1e6: the tolerance is 1e-3
         EXPECT_EQ(f.setupExperiment(far, fmi2False, 0, 1.0e6, fmi2False, 0), fmi2OK);
@@ -237,7 +237,7 @@ Cases Fmi2BadInputTest::cases() {
             const Held before = held(i);
             seen.add(f.doStep(i, point, h, fmi2True),
                      {{"<t>", real(point)}, {"<h>", real(h)}, {"<end>", real(point + h)},
-                      {"<clock>", real(record(i)->core.time)}});
+                      {"<clock>", real(record(i)->fmu.core.time)}});
             EXPECT_TRUE(held(i) == before);
         };
         const double start = std::ldexp(1.0, 50);
@@ -247,7 +247,7 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_EQ(f.exitInitializationMode(big), fmi2OK);
         none(big, start, 0.1);
         fmi2Component i = createIn(State::stepComplete);
-        const double t = record(i)->core.time;
+        const double t = record(i)->fmu.core.time;
         none(i, t, 1e-20);                   // t + h == t
         none(i, t - 0.9e-9, 0.5e-9);         // ends behind the clock
         none(i, t - 0.5e-9, 0.5e-9);         // ends on it
@@ -279,11 +279,11 @@ Cases Fmi2BadInputTest::cases() {
                 seen.add(f.setReal(i, vr, 2, x),
                          {{"<name>", model::variableNames[v.vr]}, {"<vr>", std::to_string(v.vr)},
                           {"<x>", value}});
-                EXPECT_EQ(record(i)->mode.phase, static_cast<std::uint32_t>(State::error));
-                before.phase = record(i)->mode.phase;
+                EXPECT_EQ(record(i)->fmu.phase, static_cast<std::uint32_t>(State::error));
+                before.phase = record(i)->fmu.phase;
                 EXPECT_TRUE(held(i) == before);
                 // The error state: no step; a reset leads out.
-                EXPECT_EQ(f.doStep(i, record(i)->core.time, 0.1, fmi2True), fmi2Error);
+                EXPECT_EQ(f.doStep(i, record(i)->fmu.core.time, 0.1, fmi2True), fmi2Error);
                 EXPECT_EQ(f.reset(i), fmi2OK);
                 testmaster::resetRecords();
                 release(i);
@@ -300,7 +300,7 @@ Cases Fmi2BadInputTest::cases() {
             EXPECT_EQ(f.doStep(i, 0.0, 0.1, fmi2True), fmi2OK);
             EXPECT_EQ(f.doStep(i, 0.1, 0.1, fmi2True), fmi2OK);
             seen.add(f.doStep(i, 0.2, 0.1, fmi2True), {});  // ends at 0.30000000000000004
-            EXPECT_LE(record(i)->core.time, 0.3);
+            EXPECT_LE(record(i)->fmu.core.time, 0.3);
             return seen.row();
         };
     c["a step ending past the stop time by more than that"] = [=](const std::string& logged) {
@@ -308,9 +308,9 @@ Cases Fmi2BadInputTest::cases() {
         fmi2Component i = createIn(State::stepComplete);  // stop time 10 s
         char stop[32];
         std::snprintf(stop, sizeof stop, "%.17g", 10.0);
-        seen.add(f.doStep(i, record(i)->core.time, 9.7 + 1e-6, fmi2True), {{"<stop>", stop}});
-        EXPECT_EQ(record(i)->mode.phase, static_cast<std::uint32_t>(State::error));
-        EXPECT_LE(std::fabs(record(i)->core.time - 10.0), 1e-12);
+        seen.add(f.doStep(i, record(i)->fmu.core.time, 9.7 + 1e-6, fmi2True), {{"<stop>", stop}});
+        EXPECT_EQ(record(i)->fmu.phase, static_cast<std::uint32_t>(State::error));
+        EXPECT_LE(std::fabs(record(i)->fmu.core.time - 10.0), 1e-12);
         return seen.row();
     };
     c["a `startTime` that is not finite"] = [=](const std::string& logged) {

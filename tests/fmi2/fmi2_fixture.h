@@ -21,6 +21,9 @@
 
 namespace fmi2test {
 
+// The adapter's record, phases and categories, as the tests read them.
+using namespace quaystone;
+
 const fmi2ValueReference inputRefs[6] = {
     model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
     model::vr::measuredPosition, model::vr::measuredPosition + 1, model::vr::measuredPosition + 2};
@@ -45,7 +48,7 @@ inline const testmaster::Fmi2Functions& fmi2Library() {
 }
 
 inline Fmi2Instance* record(fmi2Component c) {
-    return fmi2Instance(c);
+    return quaystone::fmi2Record(c);
 }
 
 // Everything of an instance that a call may change, its log categories
@@ -54,7 +57,7 @@ using heldstate::Held;
 
 inline Held held(fmi2Component c) {
     const Fmi2Instance* r = record(c);
-    return heldstate::of(r->core, r->mode, r->logCategories, r->snapshots);
+    return heldstate::of(r->fmu, r->logCategories);
 }
 
 // The FMI 2.0 view of tests/support/state_calls.h.
@@ -81,12 +84,12 @@ struct Fmi2StateCalls {
         return fmi2Library().deSerializeFMUstate(c, bytes, n, s);
     }
     static Held held(Instance c) { return fmi2test::held(c); }
-    static std::uint32_t& made(Instance c) { return record(c)->snapshots.made; }
+    static std::uint32_t& made(Instance c) { return record(c)->fmu.snapshots.made; }
 };
 
 inline std::vector<std::uint64_t> coreBits(fmi2Component c) {
     std::vector<std::uint64_t> b;
-    for (double x : record(c)->core.reals) b.push_back(bitsOf(x));
+    for (double x : record(c)->fmu.core.reals) b.push_back(bitsOf(x));
     return b;
 }
 
@@ -144,9 +147,9 @@ protected:
         }
         if (s == State::error) {
             testmaster::resetRecords();
-            EXPECT_EQ(f.doStep(c, record(c)->core.time, 20.0, fmi2True), fmi2Error);
+            EXPECT_EQ(f.doStep(c, record(c)->fmu.core.time, 20.0, fmi2True), fmi2Error);
         }
-        EXPECT_EQ(record(c)->mode.phase, static_cast<std::uint32_t>(s));
+        EXPECT_EQ(record(c)->fmu.phase, static_cast<std::uint32_t>(s));
         testmaster::resetRecords();
         return c;
     }

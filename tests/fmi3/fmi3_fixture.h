@@ -22,6 +22,9 @@
 
 namespace fmi3test {
 
+// The adapter's record and modes, as the tests read them.
+using namespace quaystone;
+
 namespace vr = model::vr;
 
 inline constexpr fmi3ValueReference timeVr = model::realCount;
@@ -57,7 +60,7 @@ using heldstate::Held;
 
 inline Held held(fmi3Instance i) {
     const Fmi3Instance* r = adapterRecord(i);
-    return heldstate::of(r->slave, r->mode, r->errorsLogged ? 1u : 0u, r->snapshots);
+    return heldstate::of(r->fmu, r->errorsLogged ? 1u : 0u);
 }
 
 // The FMI 3.0 view of tests/support/state_calls.h.
@@ -84,7 +87,7 @@ struct Fmi3StateCalls {
         return seamLibrary().deserializeFMUState(i, bytes, n, s);
     }
     static Held held(Instance i) { return fmi3test::held(i); }
-    static std::uint32_t& made(Instance i) { return adapterRecord(i)->snapshots.made; }
+    static std::uint32_t& made(Instance i) { return adapterRecord(i)->fmu.snapshots.made; }
 };
 
 inline Fmi3Mode modeOf(fmi3Instance i) {

@@ -8,7 +8,7 @@ are written. The rooms, from the bottom up; a file may include headers of its
 own room and of the rooms below it, never of a room above it or beside it (the
 FMI version adapters share the top level and see nothing of each other):
 
-    trig, matrix <- basis <- fast <- instance <- observer <- runtime <- slave <- fmi/fmi1, fmi/fmi2, fmi/fmi3
+    trig, matrix <- basis <- fast <- instance <- observer <- runtime <- slave <- fmi/common <- fmi/fmi1, fmi/fmi2, fmi/fmi3
 
 A room is a folder of LIBRARY_DIR, or of its fmi/ folder.
 
@@ -23,6 +23,7 @@ import re
 import sys
 
 LEVELS = [["trig", "matrix"], ["basis"], ["fast"], ["instance"], ["observer"], ["runtime"], ["slave"],
+          ["fmi/common"],
           ["fmi/fmi1", "fmi/fmi2", "fmi/fmi3"]]
 LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
 ADAPTER_LEVEL = len(LEVELS) - 1

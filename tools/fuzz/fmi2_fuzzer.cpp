@@ -67,6 +67,8 @@ const fuzzing::Target fuzzing::thisTarget{"fmi2_fuzzer: rule broken: ", "FMI2_FU
 
 namespace {
 
+using namespace quaystone;
+
 using fuzzing::broken;
 using fuzzing::Held;
 using fuzzing::Reader;
@@ -84,8 +86,8 @@ const testmaster::Fmi2Functions& slave() {
 
 // What a refused call must leave as it was, the log categories among it.
 Held held(fmi2Component c) {
-    const Fmi2Instance* r = fmi2Instance(c);
-    return heldstate::of(r->core, r->mode, r->logCategories, r->snapshots);
+    const Fmi2Instance* r = fmi2Record(c);
+    return heldstate::of(r->fmu, r->logCategories);
 }
 
 fmi2Component instantiate(Reader& in) {
@@ -155,16 +157,16 @@ void check(const char* name, Kind kind, fmi2Status status, fmi2Component c, cons
         }
     }
     if (c == nullptr || before == nullptr) return;
-    const Fmi2Instance* r = fmi2Instance(c);
+    const Fmi2Instance* r = fmi2Record(c);
     if (status == fmi2Error) {
-        const bool failedOnTheWay = r->mode.phase == static_cast<std::uint32_t>(Fmi2Phase::error) &&
-                                    before->phase != r->mode.phase;
+        const bool failedOnTheWay = r->fmu.phase == static_cast<std::uint32_t>(Fmi2Phase::error) &&
+                                    before->phase != r->fmu.phase;
         if (!(held(c) == *before) && !failedOnTheWay) broken("a refused %s changed the instance", name);
         if ((r->logCategories & logStatusError) != 0 && logs.size() == logsBefore) {
             broken("%s refused without a message", name);
         }
     }
-    if (r->mode.phase >= static_cast<std::uint32_t>(Fmi2Phase::count)) broken("%s left an unknown state", name);
+    if (r->fmu.phase >= static_cast<std::uint32_t>(Fmi2Phase::count)) broken("%s left an unknown state", name);
 }
 
 // The FMI 2.0 view the shared pieces of fuzz/instance_slots.h take.
@@ -244,12 +246,12 @@ void runCall(Harness& h, Reader& in) {
             const bool atClock = (in.byte() & 1) != 0;
             double point = readReal(in);
             const double step = readReal(in);
-            if (c != nullptr && atClock) point = fmi2Instance(c)->core.time;
-            if (c != nullptr && !h.playsStep(fmi2Instance(c)->core.time, point, step)) return;
-            const double clock = c != nullptr ? fmi2Instance(c)->core.time : 0.0;
+            if (c != nullptr && atClock) point = fmi2Record(c)->fmu.core.time;
+            if (c != nullptr && !h.playsStep(fmi2Record(c)->fmu.core.time, point, step)) return;
+            const double clock = c != nullptr ? fmi2Record(c)->fmu.core.time : 0.0;
             const fmi2Status s = f.doStep(c, point, step, fmi2True);
             check("fmi2DoStep", Kind::control, s, c, b, allocations, logs, false);
-            if (c != nullptr && fmi2Instance(c)->core.time < clock) broken("fmi2DoStep moved the clock back");
+            if (c != nullptr && fmi2Record(c)->fmu.core.time < clock) broken("fmi2DoStep moved the clock back");
             if (c != nullptr && fuzzing::clockRefuses(clock, point, step) &&
                 (s != fmi2Error || !(held(c) == before))) {
                 broken("fmi2DoStep(%a, %a) from the clock %a was taken", point, step, clock);
@@ -274,7 +276,7 @@ void runCall(Harness& h, Reader& in) {
             } else {
                 check("fmi2SetReal", Kind::access, s, c, b, allocations, logs, false);
                 // A value that is not finite: nothing written, the error state.
-                if (c != nullptr && b != nullptr && fmi2Instance(c)->mode.phase != b->phase) {
+                if (c != nullptr && b != nullptr && fmi2Record(c)->fmu.phase != b->phase) {
                     Held written = *b;
                     written.phase = static_cast<std::uint32_t>(Fmi2Phase::error);
                     if (!(held(c) == written)) broken("a refused fmi2SetReal wrote");

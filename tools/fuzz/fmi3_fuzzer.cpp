@@ -77,6 +77,8 @@ const fuzzing::Target fuzzing::thisTarget{"fmi3_fuzzer: rule broken: ", "FMI3_FU
 
 namespace {
 
+using namespace quaystone;
+
 constexpr fmi3ValueReference timeVr = model::realCount;
 
 using fuzzing::broken;
@@ -106,7 +108,7 @@ Fmi3Instance* recordOf(fmi3Instance i) {
 // What a refused call must leave as it was, the log switch among it.
 Held held(fmi3Instance i) {
     const Fmi3Instance* r = recordOf(i);
-    return heldstate::of(r->slave, r->mode, r->errorsLogged ? 1u : 0u, r->snapshots);
+    return heldstate::of(r->fmu, r->errorsLogged ? 1u : 0u);
 }
 
 fmi3Instance instantiate(Reader& in) {
@@ -188,13 +190,13 @@ void check(const char* name, fmi3Status status, fmi3Instance i, const Held* befo
     }
     if (before != nullptr && status == fmi3Error) {
         const bool failedOnTheWay =
-            r->mode.phase == static_cast<std::uint32_t>(Fmi3Mode::terminated) &&
+            r->fmu.phase == static_cast<std::uint32_t>(Fmi3Mode::terminated) &&
             before->phase == static_cast<std::uint32_t>(Fmi3Mode::stepMode);
         if (!(held(i) == *before) && !failedOnTheWay) {
             broken("a refused %s changed the instance", name);
         }
     }
-    if (r->mode.phase >= static_cast<std::uint32_t>(Fmi3Mode::count)) {
+    if (r->fmu.phase >= static_cast<std::uint32_t>(Fmi3Mode::count)) {
         broken("%s left an unknown state", name);
     }
 }
@@ -254,7 +256,7 @@ void runAccess(Reader& in, int op, fmi3Instance i, const Held* b, std::size_t al
             std::size_t at = 0;
             for (fmi3ValueReference ref : a.vr) {
                 for (std::size_t e = 0; e < elementsOf(ref); ++e, ++at) {
-                    const double held = ref == timeVr ? r->slave.time : r->slave.reals[ref + e];
+                    const double held = ref == timeVr ? r->fmu.core.time : r->fmu.core.reals[ref + e];
                     if (fmi3ModeOf(r) != Fmi3Mode::initializationMode &&
                         bitsOf(values[at]) != bitsOf(held)) {
                         broken("fmi3GetFloat64 read value reference %u element %zu wrong", ref, e);
@@ -266,7 +268,7 @@ void runAccess(Reader& in, int op, fmi3Instance i, const Held* b, std::size_t al
         const fmi3Status s = f.setFloat64(i, vr, a.vr.size(), data, a.nValues);
         // A value that is not finite: nothing written, the instance terminated.
         const bool terminated = i != nullptr && b != nullptr && s == fmi3Error &&
-                                recordOf(i)->mode.phase != b->phase;
+                                recordOf(i)->fmu.phase != b->phase;
         Held written = b != nullptr ? *b : Held{};
         written.phase = static_cast<std::uint32_t>(Fmi3Mode::terminated);
         if (terminated && !(held(i) == written)) broken("a refused fmi3SetFloat64 wrote");
@@ -397,17 +399,17 @@ void runStep(Harness& h, Reader& in, fmi3Instance i, const Held* b, std::size_t 
     double point = readReal(in);
     const double step = readReal(in);
     const int nulls = in.byte() % 8;
-    if (i != nullptr && atClock) point = recordOf(i)->slave.time;
-    if (i != nullptr && !h.playsStep(recordOf(i)->slave.time, point, step)) return;
+    if (i != nullptr && atClock) point = recordOf(i)->fmu.core.time;
+    if (i != nullptr && !h.playsStep(recordOf(i)->fmu.core.time, point, step)) return;
     bool out[3] = {true, true, true};
     double last = -1.0;
-    const double clock = i != nullptr ? recordOf(i)->slave.time : 0.0;
+    const double clock = i != nullptr ? recordOf(i)->fmu.core.time : 0.0;
     const fmi3Status s = fmu().doStep(i, point, step, true, nulls == 1 ? nullptr : &out[0],
                                       nulls == 2 ? nullptr : &out[1],
                                       nulls == 3 ? nullptr : &out[2], nulls == 4 ? nullptr : &last);
     check("fmi3DoStep", s, i, b, allocations, logs, false);
     if (i == nullptr) return;
-    if (recordOf(i)->slave.time < clock) broken("fmi3DoStep moved the clock back");
+    if (recordOf(i)->fmu.core.time < clock) broken("fmi3DoStep moved the clock back");
     if (fuzzing::clockRefuses(clock, point, step) && (s != fmi3Error || !(held(i) == *b))) {
         broken("fmi3DoStep(%a, %a) from the clock %a was taken", point, step, clock);
     }
@@ -418,7 +420,7 @@ void runStep(Harness& h, Reader& in, fmi3Instance i, const Held* b, std::size_t 
     if (out[0] || out[1] || out[2]) {
         broken("fmi3DoStep reported an event, a stop or an early return");
     }
-    if (bitsOf(last) != bitsOf(recordOf(i)->slave.time)) {
+    if (bitsOf(last) != bitsOf(recordOf(i)->fmu.core.time)) {
         broken("lastSuccessfulTime is not the clock");
     }
 }

@@ -3,13 +3,10 @@
 // decides the status codes a master sees.
 #include <cstddef>
 
+#include "fmi/common/export.h"
 #include "fmi/fmi1/fmi1_adapter.h"
 
-#ifdef _WIN32
-#define QUAYSTONE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define QUAYSTONE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+namespace a = quaystone::fmi1;
 
 // ---- identity, instantiation and release
 
@@ -27,11 +24,11 @@ QUAYSTONE_EXPORT fmiComponent Quaystone_fmiInstantiateSlave(
     fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation, fmiString /*mimeType*/,
     fmiReal /*timeout*/, fmiBoolean /*visible*/, fmiBoolean /*interactive*/,
     fmiCallbackFunctions functions, fmiBoolean /*loggingOn*/) {
-    return fmi1Instantiate(instanceName, fmuGUID, fmuLocation, &functions);
+    return a::instantiate(instanceName, fmuGUID, fmuLocation, &functions);
 }
 
 QUAYSTONE_EXPORT void Quaystone_fmiFreeSlaveInstance(fmiComponent c) {
-    instanceFree(fmi1Instance(c));
+    instanceFree(a::slaveOf(c));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetDebugLogging(fmiComponent /*c*/,
@@ -45,24 +42,24 @@ QUAYSTONE_EXPORT fmiStatus Quaystone_fmiInitializeSlave(fmiComponent c, fmiReal 
                                                         fmiBoolean StopTimeDefined,
                                                         fmiReal tStop) {
     // Only fmiTrue defines a stop time; any other byte leaves none.
-    return fmi1Status(
-        instanceInitialize(fmi1Instance(c), tStart, StopTimeDefined == fmiTrue, tStop));
+    return a::status(
+        instanceInitialize(a::slaveOf(c), tStart, StopTimeDefined == fmiTrue, tStop));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiResetSlave(fmiComponent c) {
-    return fmi1Status(instanceReset(fmi1Instance(c)));
+    return a::status(instanceReset(a::slaveOf(c)));
 }
 
 // Every step completes before it returns, so newStep changes nothing.
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiDoStep(fmiComponent c, fmiReal currentCommunicationPoint,
                                                fmiReal communicationStepSize,
                                                fmiBoolean /*newStep*/) {
-    return fmi1Status(
-        instanceDoStep(fmi1Instance(c), currentCommunicationPoint, communicationStepSize));
+    return a::status(
+        instanceDoStep(a::slaveOf(c), currentCommunicationPoint, communicationStepSize));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiTerminateSlave(fmiComponent c) {
-    return fmi1Status(instanceTerminate(fmi1Instance(c)));
+    return a::status(instanceTerminate(a::slaveOf(c)));
 }
 
 // ---- what this slave does not support: fixed codes, out-arguments untouched.
@@ -117,44 +114,44 @@ QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetRealInputDerivatives(
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetReal(fmiComponent c, const fmiValueReference vr[],
                                                 std::size_t nvr, fmiReal value[]) {
-    return fmi1Status(instanceGetReal(fmi1Instance(c), vr, nvr, value));
+    return a::status(instanceGetReal(a::slaveOf(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetInteger(fmiComponent c, const fmiValueReference vr[],
                                                    std::size_t nvr, fmiInteger value[]) {
-    return fmi1Status(instanceGetInteger(fmi1Instance(c), vr, nvr, value));
+    return a::status(instanceGetInteger(a::slaveOf(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetBoolean(fmiComponent c, const fmiValueReference vr[],
                                                    std::size_t nvr, fmiBoolean value[]) {
-    return fmi1Status(instanceGetBoolean(fmi1Instance(c), vr, nvr, value));
+    return a::status(instanceGetBoolean(a::slaveOf(c), vr, nvr, value));
 }
 
 // The model has no string variables: only a request for none succeeds.
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiGetString(fmiComponent c,
                                                   const fmiValueReference /*vr*/[],
                                                   std::size_t nvr, fmiString /*value*/[]) {
-    return fmi1Status(instanceNoValues(fmi1Instance(c), nvr));
+    return a::status(instanceNoValues(a::slaveOf(c), nvr));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetReal(fmiComponent c, const fmiValueReference vr[],
                                                 std::size_t nvr, const fmiReal value[]) {
-    return fmi1Status(instanceSetReal(fmi1Instance(c), vr, nvr, value));
+    return a::status(instanceSetReal(a::slaveOf(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetInteger(fmiComponent c, const fmiValueReference vr[],
                                                    std::size_t nvr, const fmiInteger value[]) {
-    return fmi1Status(instanceSetInteger(fmi1Instance(c), vr, nvr, value));
+    return a::status(instanceSetInteger(a::slaveOf(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetBoolean(fmiComponent c, const fmiValueReference vr[],
                                                    std::size_t nvr, const fmiBoolean value[]) {
-    return fmi1Status(instanceSetBoolean(fmi1Instance(c), vr, nvr, value));
+    return a::status(instanceSetBoolean(a::slaveOf(c), vr, nvr, value));
 }
 
 QUAYSTONE_EXPORT fmiStatus Quaystone_fmiSetString(fmiComponent c,
                                                   const fmiValueReference /*vr*/[],
                                                   std::size_t nvr,
                                                   const fmiString /*value*/[]) {
-    return fmi1Status(instanceNoValues(fmi1Instance(c), nvr));
+    return a::status(instanceNoValues(a::slaveOf(c), nvr));
 }

@@ -2,10 +2,12 @@
 // path in Windows form.
 #include <cstring>
 
+#include "fmi/common/instantiation_messages.h"
 #include "fmi/fmi1/fmi1_adapter.h"
-#include "slave/uri.h"
 #include "model_table.h"
+#include "slave/uri.h"
 
+namespace quaystone::fmi1 {
 namespace {
 
 // Only the exact model GUID passes: a prefix or the empty string is as wrong
@@ -30,19 +32,14 @@ std::size_t schemeLength(const char* location, std::size_t length) {
     return 0;
 }
 
-// The messages are fixed texts with no conversion, so each is its own format.
-const char* messageOf(SlaveFault fault) {
-    switch (fault) {
-        case SlaveFault::missingName:
-            return "Missing instance name.";
-        case SlaveFault::missingHost:
-            return "Missing memory callback function.";
-        case SlaveFault::recordMemory:
-            return "Out of memory while allocating model instance";
-        case SlaveFault::nameMemory:
-            return "fmiInstantiateSlave: Out of memory while allocating instance name";
-        default:
-            return "Instantiation failed.";
+// A refusal of the shared logic, as FMI 1.0 masters know it, with a null
+// component.
+void logRefusal(fmiCallbackLogger logger, const char* instanceName, SlaveFault fault) {
+    const InstantiationMessage m = instantiationMessage(fault);
+    if (m.named) {
+        logger(nullptr, instanceName, fmiError, "error", "%s: %s", "fmiInstantiateSlave", m.text);
+    } else {
+        logger(nullptr, instanceName, fmiError, "error", "%s", m.text);
     }
 }
 
@@ -76,14 +73,14 @@ char* locationToPath(SlaveInstance* instance, const char* location) {
 
 // Failures go to the master's logger with a null component and the master's
 // name ("?" when there is none).
-fmiComponent fmi1Instantiate(fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation,
-                             const fmiCallbackFunctions* functions) {
+fmiComponent instantiate(fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation,
+                         const fmiCallbackFunctions* functions) {
     const fmiCallbackLogger logger = functions->logger;
     if (logger == nullptr) {
         return nullptr;
     }
     if (!instanceNameGiven(instanceName)) {
-        logger(nullptr, "?", fmiError, "error", messageOf(SlaveFault::missingName));
+        logRefusal(logger, "?", SlaveFault::missingName);
         return nullptr;
     }
     if (!guidMatches(fmuGUID)) {
@@ -96,9 +93,11 @@ fmiComponent fmi1Instantiate(fmiString instanceName, fmiString fmuGUID, fmiStrin
     SlaveFault fault = SlaveFault::none;
     SlaveInstance* instance = instanceCreate(setup, &fault);
     if (instance == nullptr) {
-        logger(nullptr, instanceName, fmiError, "error", messageOf(fault));
+        logRefusal(logger, instanceName, fault);
         return nullptr;
     }
     instance->resourceLocation = locationToPath(instance, fmuLocation);
     return instance;
 }
+
+}  // namespace quaystone::fmi1

@@ -2,10 +2,12 @@
 // the resource folder as a native path.
 #include <cstring>
 
+#include "fmi/common/instantiation_messages.h"
 #include "fmi/fmi2/fmi2_adapter.h"
-#include "slave/uri.h"
 #include "model_table.h"
+#include "slave/uri.h"
 
+namespace quaystone::fmi2 {
 namespace {
 
 #ifdef _WIN32
@@ -46,19 +48,15 @@ std::size_t decodePath(char* out, const char* in) {
     return uriDecodePath(out, in, separator);
 }
 
-// The messages are fixed texts, passed as arguments of "%s".
-const char* messageOf(SlaveFault fault) {
-    switch (fault) {
-        case SlaveFault::missingName:
-            return "Missing instance name.";
-        case SlaveFault::missingHost:
-            return "Missing memory callback function.";
-        case SlaveFault::recordMemory:
-            return "Out of memory while allocating model instance";
-        case SlaveFault::nameMemory:
-            return "fmi2Instantiate: Out of memory while allocating instance name";
-        default:
-            return "Instantiation failed.";
+// A refusal of the shared logic, as FMI 2.0 masters know it.
+void logRefusal(fmi2CallbackLogger logger, void* environment, const char* instanceName,
+                SlaveFault fault) {
+    const InstantiationMessage m = instantiationMessage(fault);
+    if (m.named) {
+        logger(environment, instanceName, fmi2Error, "logStatusError", "%s: %s",
+               "fmi2Instantiate", m.text);
+    } else {
+        logger(environment, instanceName, fmi2Error, "logStatusError", "%s", m.text);
     }
 }
 
@@ -87,18 +85,16 @@ char* resourcePathOf(SlaveInstance* instance, const char* uri) {
     return out;
 }
 
-fmi2Component fmi2InstantiateSlave(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
-                                   fmi2String fmuResourceLocation,
-                                   const fmi2CallbackFunctions* functions,
-                                   fmi2Boolean loggingOn) {
+fmi2Component instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
+                          fmi2String fmuResourceLocation, const fmi2CallbackFunctions* functions,
+                          fmi2Boolean loggingOn) {
     if (functions == nullptr || functions->logger == nullptr) {
         return nullptr;
     }
     const fmi2CallbackLogger logger = functions->logger;
     void* const environment = functions->componentEnvironment;
     if (!instanceNameGiven(instanceName)) {
-        logger(environment, "?", fmi2Error, "logStatusError", "%s",
-               messageOf(SlaveFault::missingName));
+        logRefusal(logger, environment, "?", SlaveFault::missingName);
         return nullptr;
     }
     if (fmuType == fmi2ModelExchange) {
@@ -119,31 +115,26 @@ fmi2Component fmi2InstantiateSlave(fmi2String instanceName, fmi2Type fmuType, fm
         return nullptr;
     }
     const HostServices host{functions->allocateMemory, functions->freeMemory};
-    const SlaveSetup setup{instanceName, host, sizeof(Fmi2Instance)};
     SlaveFault fault = SlaveFault::none;
-    SlaveInstance* core = instanceCreate(setup, &fault);
-    if (core == nullptr) {
-        logger(environment, instanceName, fmi2Error, "logStatusError", "%s", messageOf(fault));
+    FmuInstance* fmu = fmuCreate(instanceName, host, sizeof(Fmi2Instance), &fault);
+    if (fmu == nullptr) {
+        logRefusal(logger, environment, instanceName, fault);
         return nullptr;
     }
-    Fmi2Instance* r = reinterpret_cast<Fmi2Instance*>(core);
-    instancePreviewSetup(&r->preview);
+    Fmi2Instance* r = reinterpret_cast<Fmi2Instance*>(fmu);
     r->logger = logger;
     r->environment = environment;
-    r->mode = SlaveMode{static_cast<std::uint32_t>(Fmi2Phase::instantiated), false, 0.0, 0.0};
-    snapshotTableSetup(&r->snapshots, r);
     // Status messages unless switched off; the debug category when asked for.
     r->logCategories = logStatusError | logStatusDiscard | (loggingOn ? logCalls : 0u);
-    r->previewCurrent = false;
-    core->resourceLocation = resourcePathOf(core, fmuResourceLocation);
+    fmu->core.resourceLocation = resourcePathOf(&fmu->core, fmuResourceLocation);
     return r;
 }
 
-void fmi2FreeSlave(fmi2Component c) {
-    Fmi2Instance* r = fmi2Instance(c);
-    if (r == nullptr) {
-        return;
+void freeInstance(fmi2Component c) {
+    Fmi2Instance* r = fmi2Record(c);
+    if (r != nullptr) {
+        fmuFree(&r->fmu);
     }
-    snapshotFreeAll(&r->core, &r->snapshots);
-    instanceFree(&r->core);
 }
+
+}  // namespace quaystone::fmi2

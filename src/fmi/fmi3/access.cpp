@@ -5,6 +5,8 @@
 #include "fmi/fmi3/fmi3_adapter.h"
 #include "model_table.h"
 
+namespace quaystone::fmi3 {
+
 namespace {
 
 constexpr std::size_t largestQuantity() {
@@ -23,11 +25,13 @@ std::size_t elementsOf(fmi3ValueReference vr) {
     return vr < fmi3TimeReference ? model::quantitySize[vr] : 0;
 }
 
-// Whether the variable may be set in the instance's state: the parameters
-// and start values until initialisation ends, the inputs until termination.
-// Calculated variables and time never.
+// Whether the variable may be set in the instance's state: in a state the
+// row of fmi3SetFloat64 allows, the parameters and start values until
+// initialisation ends, the inputs until termination. Calculated variables
+// and time never.
 bool settable(Fmi3Mode mode, fmi3ValueReference vr) {
-    if (vr == fmi3TimeReference) {
+    if (vr == fmi3TimeReference ||
+        !callAllowed(fmi3Rule(Fmi3Call::setFloat64), static_cast<std::uint32_t>(mode))) {
         return false;
     }
     switch (mode) {
@@ -68,7 +72,7 @@ fmi3Status refuseReference(const Fmi3Instance* instance, const char* function,
     } else {
         logAdd(&t, " names no variable");
     }
-    fmi3LogError(instance, t);
+    logError(instance, t);
     return fmi3Error;
 }
 
@@ -83,7 +87,7 @@ fmi3Status refuseCount(const Fmi3Instance* instance, const char* function, std::
     logAdd(&t, " value references hold ");
     logAddNumber(&t, total);
     logAdd(&t, " values");
-    fmi3LogError(instance, t);
+    logError(instance, t);
     return fmi3Error;
 }
 
@@ -96,11 +100,11 @@ fmi3Status refuseWrite(const Fmi3Instance* instance, fmi3ValueReference vr) {
     } else if (variableInSet(vr, VariableSet::startValues)) {
         logAdd(&t, variableInSet(vr, VariableSet::inputs) ? " cannot be set in "
                                                           : " is a fixed parameter: not in ");
-        logAdd(&t, fmi3ModeName(fmi3ModeOf(instance)));
+        logAdd(&t, modeName(fmi3ModeOf(instance)));
     } else {
         logAdd(&t, " is calculated by the FMU: it cannot be set");
     }
-    fmi3LogError(instance, t);
+    logError(instance, t);
     return fmi3Error;
 }
 
@@ -122,7 +126,7 @@ fmi3Status refuseNonFinite(Fmi3Instance* instance, const fmi3ValueReference vr[]
             logAdd(&t, " is given ");
             logAddReal(&t, values[at + bad]);
             logAdd(&t, ", not a finite value; nothing is set; now terminated");
-            fmi3LogError(instance, t);
+            logError(instance, t);
             return fmi3Error;
         }
         at += n;
@@ -137,7 +141,7 @@ fmi3Status checkList(const Fmi3Instance* instance, const char* function,
                      const fmi3ValueReference vr[], std::size_t nvr, const void* values,
                      std::size_t nValues, bool write) {
     if (nvr > 0 && vr == nullptr) {
-        return fmi3Refuse(instance, function, "no array of value references");
+        return refuse(instance, function, "no array of value references");
     }
     std::size_t total = 0;
     for (std::size_t k = 0; k < nvr; ++k) {
@@ -152,7 +156,7 @@ fmi3Status checkList(const Fmi3Instance* instance, const char* function,
         return refuseCount(instance, function, nValues, total, nvr);
     }
     if (nValues > 0 && values == nullptr) {
-        return fmi3Refuse(instance, function, "no array of values");
+        return refuse(instance, function, "no array of values");
     }
     for (std::size_t k = 0; write && k < nvr; ++k) {
         if (!settable(fmi3ModeOf(instance), vr[k])) {
@@ -173,7 +177,7 @@ std::size_t elementList(fmi3ValueReference first, std::uint32_t* elements) {
 
 }  // namespace
 
-fmi3Status fmi3GetReals(fmi3Instance handle, const fmi3ValueReference vr[], std::size_t nvr,
+fmi3Status getFloat64(fmi3Instance handle, const fmi3ValueReference vr[], std::size_t nvr,
                         fmi3Float64 values[], std::size_t nValues) {
     Fmi3Instance* instance = fmi3Record(handle);
     if (instance == nullptr) {
@@ -187,7 +191,8 @@ fmi3Status fmi3GetReals(fmi3Instance handle, const fmi3ValueReference vr[], std:
     if (nvr == 0) {
         return fmi3OK;
     }
-    SlaveInstance* source = fmi3ReadSource(instance);
+    SlaveInstance* source =
+        fmuReadSource(&instance->fmu, fmi3ModeOf(instance) == Fmi3Mode::initializationMode);
     std::uint32_t elements[largestQuantity()];
     std::size_t at = 0;
     for (std::size_t k = 0; k < nvr; ++k) {
@@ -202,7 +207,7 @@ fmi3Status fmi3GetReals(fmi3Instance handle, const fmi3ValueReference vr[], std:
     return fmi3OK;
 }
 
-fmi3Status fmi3SetReals(fmi3Instance handle, const fmi3ValueReference vr[], std::size_t nvr,
+fmi3Status setFloat64(fmi3Instance handle, const fmi3ValueReference vr[], std::size_t nvr,
                         const fmi3Float64 values[], std::size_t nValues) {
     Fmi3Instance* instance = fmi3Record(handle);
     if (instance == nullptr) {
@@ -220,17 +225,17 @@ fmi3Status fmi3SetReals(fmi3Instance handle, const fmi3ValueReference vr[], std:
     std::size_t at = 0;
     for (std::size_t k = 0; k < nvr; ++k) {
         const std::size_t n = elementList(vr[k], elements);
-        instanceSetReal(&instance->slave, elements, n, values + at);
+        instanceSetReal(&instance->fmu.core, elements, n, values + at);
         at += n;
     }
-    instance->previewCurrent = instance->previewCurrent && nvr == 0;
+    fmuWritten(&instance->fmu, nvr);
     return fmi3OK;
 }
 
-fmi3Status fmi3NoValues(fmi3Instance handle, const char* function, const char* what,
+fmi3Status noValues(fmi3Instance handle, const char* function, const char* what,
                         std::size_t nvr) {
     Fmi3Instance* instance = fmi3Record(handle);
-    if (instanceNoValues(instance == nullptr ? nullptr : &instance->slave, nvr) ==
+    if (instanceNoValues(instance == nullptr ? nullptr : &instance->fmu.core, nvr) ==
         SlaveFault::none) {
         return fmi3OK;
     }
@@ -239,7 +244,9 @@ fmi3Status fmi3NoValues(fmi3Instance handle, const char* function, const char* w
         logStart(&t, function);
         logAdd(&t, "the model has no ");
         logAdd(&t, what);
-        fmi3LogError(instance, t);
+        logError(instance, t);
     }
     return fmi3Error;
 }
+
+}  // namespace quaystone::fmi3

@@ -6,6 +6,8 @@
 
 #include "fmi/fmi3/fmi3_adapter.h"
 
+namespace quaystone::fmi3 {
+
 namespace {
 
 fmi3Status refuseTime(const Fmi3Instance* instance, const char* function, const char* what,
@@ -16,7 +18,7 @@ fmi3Status refuseTime(const Fmi3Instance* instance, const char* function, const 
     logAdd(&t, " is ");
     logAddReal(&t, x);
     logAdd(&t, rule);
-    fmi3LogError(instance, t);
+    logError(instance, t);
     return fmi3Error;
 }
 
@@ -28,7 +30,7 @@ fmi3Status refuseStep(const Fmi3Instance* instance, SlaveFault fault, double poi
         logAdd(&t, "currentCommunicationPoint is ");
         logAddReal(&t, point);
         logAdd(&t, ", but the clock is ");
-        logAddReal(&t, instance->slave.time);
+        logAddReal(&t, instance->fmu.core.time);
         logAdd(&t, "; steps follow one another from the clock");
     } else {
         logAdd(&t, "the step from ");
@@ -38,10 +40,10 @@ fmi3Status refuseStep(const Fmi3Instance* instance, SlaveFault fault, double poi
         logAdd(&t, " ends at ");
         logAddReal(&t, point + h);
         logAdd(&t, ", the clock being ");
-        logAddReal(&t, instance->slave.time);
+        logAddReal(&t, instance->fmu.core.time);
         logAdd(&t, ": it makes no progress");
     }
-    fmi3LogError(instance, t);
+    logError(instance, t);
     return fmi3Error;
 }
 
@@ -52,47 +54,46 @@ fmi3Status stepFailed(Fmi3Instance* instance, SlaveFault fault) {
     logStart(&t, "fmi3DoStep");
     logAdd(&t, slaveFaultText(fault));
     logAdd(&t, " (the clock at ");
-    logAddReal(&t, instance->slave.time);
+    logAddReal(&t, instance->fmu.core.time);
     logAdd(&t, "); now terminated");
-    fmi3LogError(instance, t);
+    logError(instance, t);
     return fmi3Error;
 }
 
-// A step of finite arguments: refused when the clock does not allow it,
-// otherwise integrated.
+// A step whose arguments FMI 3.0 allows and the clock accepts is integrated;
+// any other is refused.
 fmi3Status runStep(Fmi3Instance* instance, double point, double h) {
-    const SlaveFault rule = instanceStepFault(&instance->slave, point, h);
-    if (rule != SlaveFault::none) {
-        return refuseStep(instance, rule, point, h);
+    const char* const function = "fmi3DoStep";
+    switch (fmuStepArguments(&instance->fmu, point, h)) {
+        case StepArguments::pointNotFinite:
+            return refuseTime(instance, function, "currentCommunicationPoint", point,
+                              ", not a finite time");
+        case StepArguments::sizeNotPositive:
+            return refuseTime(instance, function, "communicationStepSize", h,
+                              ", not a finite step above 0");
+        case StepArguments::offClock:
+            return refuseStep(instance, SlaveFault::pointOffClock, point, h);
+        case StepArguments::noProgress:
+            return refuseStep(instance, SlaveFault::noProgress, point, h);
+        case StepArguments::accepted:
+            break;
     }
-    const SlaveFault fault = instanceDoStep(&instance->slave, point, h);
+    const SlaveFault fault = instanceDoStep(&instance->fmu.core, point, h);
+    if (faultEndsRun(fault)) {
+        return stepFailed(instance, fault);
+    }
     // An end that overflows to infinity integrates nothing: refused.
-    if (fault == SlaveFault::endUnreachable) {
-        return fmi3Refuse(instance, "fmi3DoStep", slaveFaultText(fault));
-    }
-    return fault == SlaveFault::none ? fmi3OK : stepFailed(instance, fault);
+    return fault == SlaveFault::none ? fmi3OK : failed(instance, function, fault);
 }
 
 }  // namespace
 
-SlaveInstance* fmi3ReadSource(Fmi3Instance* instance) {
-    if (fmi3ModeOf(instance) != Fmi3Mode::initializationMode) {
-        return &instance->slave;
-    }
-    if (!instance->previewCurrent) {
-        instancePreviewInitialize(&instance->preview, &instance->slave, instance->mode.startTime,
-                                  instance->mode.stopTimeDefined, instance->mode.stopTime);
-        instance->previewCurrent = true;
-    }
-    return &instance->preview;
-}
-
-fmi3Status fmi3EnterInitialization(fmi3Instance handle, fmi3Float64 startTime,
+fmi3Status enterInitializationMode(fmi3Instance handle, fmi3Float64 startTime,
                                    fmi3Boolean stopTimeDefined, fmi3Float64 stopTime) {
     Fmi3Instance* instance = fmi3Record(handle);
     const char* const function = "fmi3EnterInitializationMode";
-    if (instance == nullptr || fmi3ModeOf(instance) != Fmi3Mode::instantiated) {
-        return fmi3RefuseInMode(instance, function);
+    if (!allowed(instance, Fmi3Call::enterInitializationMode)) {
+        return fmi3Error;
     }
     if (!std::isfinite(startTime)) {
         return refuseTime(instance, function, "startTime", startTime, ", not a finite time");
@@ -100,34 +101,27 @@ fmi3Status fmi3EnterInitialization(fmi3Instance handle, fmi3Float64 startTime,
     if (stopTimeDefined && !std::isfinite(stopTime)) {
         return refuseTime(instance, function, "stopTime", stopTime, ", not a finite time");
     }
-    instance->mode.startTime = startTime;
-    instance->mode.stopTimeDefined = stopTimeDefined;
-    instance->mode.stopTime = stopTimeDefined ? stopTime : 0.0;
-    instance->previewCurrent = false;
+    fmuSetExperiment(&instance->fmu, startTime, stopTimeDefined, stopTime);
     fmi3Enter(instance, Fmi3Mode::initializationMode);
     return fmi3OK;
 }
 
 // The initialisation FMI 1.0 runs in fmiInitializeSlave, on whatever was set
 // before and during initialization mode.
-fmi3Status fmi3ExitInitialization(fmi3Instance handle) {
+fmi3Status exitInitializationMode(fmi3Instance handle) {
     Fmi3Instance* instance = fmi3Record(handle);
-    const char* const function = "fmi3ExitInitializationMode";
-    if (instance == nullptr || fmi3ModeOf(instance) != Fmi3Mode::initializationMode) {
-        return fmi3RefuseInMode(instance, function);
+    if (!allowed(instance, Fmi3Call::exitInitializationMode)) {
+        return fmi3Error;
     }
-    const SlaveFault fault = instanceInitialize(&instance->slave, instance->mode.startTime,
-                                                instance->mode.stopTimeDefined,
-                                                instance->mode.stopTime);
+    const SlaveFault fault = fmuInitialize(&instance->fmu);
     if (fault != SlaveFault::none) {
-        fmi3Enter(instance, Fmi3Mode::terminated);
-        return fmi3Refuse(instance, function, slaveFaultText(fault));
+        return failed(instance, "fmi3ExitInitializationMode", fault);
     }
     fmi3Enter(instance, Fmi3Mode::stepMode);
     return fmi3OK;
 }
 
-fmi3Status fmi3Step(fmi3Instance handle, fmi3Float64 currentCommunicationPoint,
+fmi3Status doStep(fmi3Instance handle, fmi3Float64 currentCommunicationPoint,
                     fmi3Float64 communicationStepSize, fmi3Boolean* eventHandlingNeeded,
                     fmi3Boolean* terminateSimulation, fmi3Boolean* earlyReturn,
                     fmi3Float64* lastSuccessfulTime) {
@@ -138,56 +132,48 @@ fmi3Status fmi3Step(fmi3Instance handle, fmi3Float64 currentCommunicationPoint,
     }
     if (eventHandlingNeeded == nullptr || terminateSimulation == nullptr ||
         earlyReturn == nullptr || lastSuccessfulTime == nullptr) {
-        return fmi3Refuse(instance, function, "a null pointer for an output argument");
+        return refuse(instance, function, "a null pointer for an output argument");
     }
     // No event mode, and every step runs to its end or fails.
     *eventHandlingNeeded = false;
     *terminateSimulation = false;
     *earlyReturn = false;
     fmi3Status status = fmi3OK;
-    if (fmi3ModeOf(instance) != Fmi3Mode::stepMode) {
-        status = fmi3RefuseInMode(instance, function);
-    } else if (!std::isfinite(currentCommunicationPoint)) {
-        status = refuseTime(instance, function, "currentCommunicationPoint",
-                            currentCommunicationPoint, ", not a finite time");
-    } else if (!std::isfinite(communicationStepSize) || !(communicationStepSize > 0.0)) {
-        status = refuseTime(instance, function, "communicationStepSize", communicationStepSize,
-                            ", not a finite step above 0");
+    if (!allowed(instance, Fmi3Call::doStep)) {
+        status = fmi3Error;
     } else {
         status = runStep(instance, currentCommunicationPoint, communicationStepSize);
     }
-    *lastSuccessfulTime = instance->slave.time;
+    *lastSuccessfulTime = instance->fmu.core.time;
     return status;
 }
 
-fmi3Status fmi3EndRun(fmi3Instance handle) {
+fmi3Status terminate(fmi3Instance handle) {
     Fmi3Instance* instance = fmi3Record(handle);
-    if (instance == nullptr || fmi3ModeOf(instance) != Fmi3Mode::stepMode) {
-        return fmi3RefuseInMode(instance, "fmi3Terminate");
+    if (!allowed(instance, Fmi3Call::terminate)) {
+        return fmi3Error;
     }
-    instanceTerminate(&instance->slave);
+    instanceTerminate(&instance->fmu.core);
     fmi3Enter(instance, Fmi3Mode::terminated);
     return fmi3OK;
 }
 
 // FMI 3.0's reset forgets everything set since instantiation; FMU states the
 // importer still holds stay valid.
-fmi3Status fmi3ResetInstance(fmi3Instance handle) {
+fmi3Status reset(fmi3Instance handle) {
     Fmi3Instance* instance = fmi3Record(handle);
-    if (instance == nullptr) {
+    if (!allowed(instance, Fmi3Call::reset)) {
         return fmi3Error;
     }
-    instanceResetToInstantiated(&instance->slave);
-    instance->mode = SlaveMode{static_cast<std::uint32_t>(Fmi3Mode::instantiated), false, 0.0, 0.0};
-    instance->previewCurrent = false;
+    fmuReset(&instance->fmu);
     return fmi3OK;
 }
 
-void fmi3Release(fmi3Instance handle) {
+void freeInstance(fmi3Instance handle) {
     Fmi3Instance* instance = fmi3Record(handle);
-    if (instance == nullptr) {
-        return;
+    if (instance != nullptr) {
+        fmuFree(&instance->fmu);
     }
-    snapshotFreeAll(&instance->slave, &instance->snapshots);
-    instanceFree(&instance->slave);
 }
+
+}  // namespace quaystone::fmi3

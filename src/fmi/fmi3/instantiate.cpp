@@ -6,6 +6,8 @@
 #include "fmi/fmi3/fmi3_adapter.h"
 #include "model_table.h"
 
+namespace quaystone::fmi3 {
+
 namespace {
 
 void* libraryAllocate(std::size_t count, std::size_t size) {
@@ -70,42 +72,36 @@ bool argumentsAccepted(const Fmi3Arguments& a) {
 
 }  // namespace
 
-HostServices fmi3LibraryHost() {
+HostServices libraryHost() {
     return HostServices{libraryAllocate, libraryRelease};
 }
 
-fmi3Instance fmi3Instantiate(const Fmi3Arguments& a, const HostServices& host) {
+fmi3Instance instantiate(const Fmi3Arguments& a, const HostServices& host) {
     if (!argumentsAccepted(a)) {
         return nullptr;
     }
     SlaveFault fault = SlaveFault::none;
-    SlaveInstance* slave = instanceCreate(SlaveSetup{a.instanceName, host, sizeof(Fmi3Instance)},
-                                          &fault);
-    if (slave == nullptr) {
+    FmuInstance* fmu = fmuCreate(a.instanceName, host, sizeof(Fmi3Instance), &fault);
+    if (fmu == nullptr) {
         refuse(a, slaveFaultText(fault));
         return nullptr;
     }
     if (a.resourcePath != nullptr) {
-        slave->resourceLocation = hostCopyText(host, a.resourcePath);
-        if (slave->resourceLocation == nullptr) {
-            instanceFree(slave);
+        fmu->core.resourceLocation = hostCopyText(host, a.resourcePath);
+        if (fmu->core.resourceLocation == nullptr) {
+            fmuFree(fmu);
             refuse(a, "out of memory while copying the resource path");
             return nullptr;
         }
     }
-    // The shared record is the first member of the zeroed FMI 3.0 record.
-    Fmi3Instance* instance = reinterpret_cast<Fmi3Instance*>(slave);
-    instancePreviewSetup(&instance->preview);
-    instance->previewCurrent = false;
-    instance->mode = SlaveMode{static_cast<std::uint32_t>(Fmi3Mode::instantiated), false, 0.0, 0.0};
-    snapshotTableSetup(&instance->snapshots, instance);
+    Fmi3Instance* instance = reinterpret_cast<Fmi3Instance*>(fmu);
     instance->errorsLogged = a.loggingOn;
     instance->environment = a.environment;
     instance->logMessage = a.logMessage;
     return instance;
 }
 
-fmi3Instance fmi3RefuseInterface(fmi3Boolean loggingOn, fmi3InstanceEnvironment environment,
+fmi3Instance refuseInterface(fmi3Boolean loggingOn, fmi3InstanceEnvironment environment,
                                  fmi3LogMessageCallback logMessage, const char* function) {
     LogText t;
     logStart(&t, function);
@@ -113,3 +109,5 @@ fmi3Instance fmi3RefuseInterface(fmi3Boolean loggingOn, fmi3InstanceEnvironment 
     logRefusal(loggingOn, environment, logMessage, t);
     return nullptr;
 }
+
+}  // namespace quaystone::fmi3

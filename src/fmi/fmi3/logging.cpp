@@ -5,6 +5,8 @@
 
 #include "fmi/fmi3/fmi3_adapter.h"
 
+namespace quaystone::fmi3 {
+
 namespace {
 
 const char* const errorCategory = "logStatusError";
@@ -53,27 +55,27 @@ void logAddReal(LogText* t, double x) {
     logAdd(t, digits);
 }
 
-void fmi3LogError(const Fmi3Instance* instance, const LogText& t) {
+void logError(const Fmi3Instance* instance, const LogText& t) {
     if (instance->errorsLogged && instance->logMessage != nullptr) {
         instance->logMessage(instance->environment, fmi3Error, errorCategory, t.text);
     }
 }
 
-fmi3Status fmi3Refuse(const Fmi3Instance* instance, const char* function, const char* reason) {
+fmi3Status refuse(const Fmi3Instance* instance, const char* function, const char* reason) {
     if (instance != nullptr) {
         LogText t;
         logStart(&t, function);
         logAdd(&t, reason);
-        fmi3LogError(instance, t);
+        logError(instance, t);
     }
     return fmi3Error;
 }
 
-fmi3Status fmi3Unsupported(fmi3Instance instance, const char* function, const char* reason) {
-    return fmi3Refuse(fmi3Record(instance), function, reason);
+fmi3Status unsupported(fmi3Instance instance, const char* function, const char* reason) {
+    return refuse(fmi3Record(instance), function, reason);
 }
 
-const char* fmi3ModeName(Fmi3Mode mode) {
+const char* modeName(Fmi3Mode mode) {
     switch (mode) {
         case Fmi3Mode::count:
             break;
@@ -89,26 +91,51 @@ const char* fmi3ModeName(Fmi3Mode mode) {
     return "an unknown state";
 }
 
-fmi3Status fmi3RefuseInMode(const Fmi3Instance* instance, const char* function) {
+fmi3Status refuseInMode(const Fmi3Instance* instance, const char* function) {
     if (instance != nullptr) {
         LogText t;
         logStart(&t, function);
         logAdd(&t, "not allowed in ");
-        logAdd(&t, fmi3ModeName(fmi3ModeOf(instance)));
-        fmi3LogError(instance, t);
+        logAdd(&t, modeName(fmi3ModeOf(instance)));
+        logError(instance, t);
     }
     return fmi3Error;
 }
 
-fmi3Status fmi3SetLogging(fmi3Instance handle, fmi3Boolean loggingOn, std::size_t nCategories,
+bool allowed(const Fmi3Instance* instance, Fmi3Call call) {
+    if (instance != nullptr && callAllowed(fmi3Rule(call), instance->fmu.phase)) {
+        return true;
+    }
+    refuseInMode(instance, fmi3Rule(call).name);
+    return false;
+}
+
+fmi3Status failed(Fmi3Instance* instance, const char* function, SlaveFault fault) {
+    if (faultEndsRun(fault)) {
+        fmi3Enter(instance, Fmi3Mode::terminated);
+    }
+    switch (fault) {
+        case SlaveFault::blobToken:
+            return refuse(instance, function, "serialized for another instantiation token");
+        case SlaveFault::stateForeign:
+            return refuse(instance, function,
+                          "not an FMU state of this instance; to use the FMU state of another "
+                          "instance here, serialize it there (fmi3SerializeFMUState) and "
+                          "deserialize it here (fmi3DeserializeFMUState)");
+        default:
+            return refuse(instance, function, slaveFaultText(fault));
+    }
+}
+
+fmi3Status setDebugLogging(fmi3Instance handle, fmi3Boolean loggingOn, std::size_t nCategories,
                           const fmi3String categories[]) {
     Fmi3Instance* instance = fmi3Record(handle);
-    if (instance == nullptr) {
+    if (!allowed(instance, Fmi3Call::setDebugLogging)) {
         return fmi3Error;
     }
     const char* const function = "fmi3SetDebugLogging";
     if (nCategories > 0 && categories == nullptr) {
-        return fmi3Refuse(instance, function, "no array of categories");
+        return refuse(instance, function, "no array of categories");
     }
     for (std::size_t k = 0; k < nCategories; ++k) {
         if (categories[k] == nullptr || std::strcmp(categories[k], errorCategory) != 0) {
@@ -117,7 +144,7 @@ fmi3Status fmi3SetLogging(fmi3Instance handle, fmi3Boolean loggingOn, std::size_
             logAdd(&t, "unknown log category ");
             logAdd(&t, categories[k] != nullptr ? categories[k] : "(null)");
             logAdd(&t, "; the one category is logStatusError");
-            fmi3LogError(instance, t);
+            logError(instance, t);
             return fmi3Error;
         }
     }
@@ -125,3 +152,5 @@ fmi3Status fmi3SetLogging(fmi3Instance handle, fmi3Boolean loggingOn, std::size_
     instance->errorsLogged = loggingOn;
     return fmi3OK;
 }
+
+}  // namespace quaystone::fmi3

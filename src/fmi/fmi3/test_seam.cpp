@@ -4,17 +4,18 @@
 // instances as they reach FMI 1.0 ones through allocateMemory.
 #include <cstddef>
 
+#include "fmi/common/export.h"
 #include "fmi/fmi3/fmi3_adapter.h"
 
-extern "C" __attribute__((visibility("default"))) fmi3Instance
+QUAYSTONE_EXPORT fmi3Instance
 quaystoneSeamInstantiateCoSimulation(
     void* (*allocate)(std::size_t count, std::size_t size), void (*release)(void* block),
     fmi3String instanceName, fmi3String instantiationToken, fmi3String resourcePath,
     fmi3Boolean loggingOn, fmi3Boolean eventModeUsed,
     std::size_t nRequiredIntermediateVariables, fmi3InstanceEnvironment instanceEnvironment,
     fmi3LogMessageCallback logMessage) {
-    return fmi3Instantiate(
-        Fmi3Arguments{instanceName, instantiationToken, resourcePath, loggingOn, eventModeUsed,
+    return quaystone::fmi3::instantiate(
+        quaystone::fmi3::Fmi3Arguments{instanceName, instantiationToken, resourcePath, loggingOn, eventModeUsed,
                       nRequiredIntermediateVariables, instanceEnvironment, logMessage},
         HostServices{allocate, release});
 }
