@@ -23,7 +23,7 @@ enum class Fmi3Mode : std::uint32_t {
 };
 
 enum class Fmi3Call : std::uint8_t {
-    getVersion, setDebugLogging, instantiateCoSimulation, freeInstance,
+    getVersion, setDebugLogging, freeInstance,
     enterInitializationMode, exitInitializationMode, terminate, reset, getFloat64, setFloat64,
     getFMUState, setFMUState, freeFMUState, serializedFMUStateSize, serializeFMUState,
     deserializeFMUState, doStep, count
@@ -42,7 +42,6 @@ inline constexpr std::uint32_t all =
 inline constexpr CallRule fmi3Calls[] = {
     {"fmi3GetVersion", fmi3phases::all},
     {"fmi3SetDebugLogging", fmi3phases::all},
-    {"fmi3InstantiateCoSimulation", 0},  // before there is an instance
     {"fmi3FreeInstance", fmi3phases::all},
     {"fmi3EnterInitializationMode", phaseBits({Fmi3Mode::instantiated})},
     {"fmi3ExitInitializationMode", phaseBits({Fmi3Mode::initializationMode})},
