@@ -431,6 +431,10 @@ TEST(FastPath, RandomisedCallsMatch) {
                                           vr::massInverse,     vr::biasTimeInverse,
                                           vr::gainK1,          vr::gainK3,     vr::gainK4};
     const int sizes[] = {36, 18, 9, 9, 9, 18, 9, 9};
+    // Both paths must agree, and the fast one must have run: a fast loop that
+    // always declined would agree with everything.
+    std::uint64_t steps = 0;
+    std::uint64_t fastSteps = 0;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Pair pair;
@@ -460,15 +464,18 @@ TEST(FastPath, RandomisedCallsMatch) {
                         inputs[k] = pick(8) == 0 ? anyValue(1e6) : (k < 3 ? 1e5 : 5.0) * unit(random);
                     }
                     pair.setInputs(inputs);
-                    const double steps[] = {0.1, 0.1, 0.05, 0.013, 1.0, 0.0, -0.1, nan};
-                    const double h = steps[pick(8)];
-                    pair.step(t, h);
+                    const double stepSizes[] = {0.1, 0.1, 0.05, 0.013, 1.0, 0.0, -0.1, nan};
+                    const double h = stepSizes[pick(8)];
+                    steps += pair.step(t, h) == fmiOK && h > 0.0 ? 1 : 0;
                     if (h > 0.0) t += h;
                     pair.getOutputs();
                 }
             }
         }
+        fastSteps += pair.fastSteps();
+        EXPECT_EQ(pair.referenceFastSteps(), 0u);
     }
+    EXPECT_GE(4 * fastSteps, steps) << "the fast loop ran " << fastSteps << " of " << steps;
 }
 
 }  // namespace
