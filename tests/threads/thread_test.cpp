@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "slave_fixture.h"
+#include "fmi1_fixture.h"
 #include "tests/support/thread_runs.h"
 
-namespace slavetest {
+namespace fmi1test {
 namespace {
 
 using ThreadTest = SlaveTest;
@@ -94,4 +94,4 @@ TEST_F(ThreadTest, RefusedInstantiationsOnManyThreads) {
 }
 
 }  // namespace
-}  // namespace slavetest
+}  // namespace fmi1test

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "slave_fixture.h"
+#include "fmi1_fixture.h"
 #include "tests/support/bad_input_rows.h"
 
-namespace slavetest {
+namespace fmi1test {
 namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -447,4 +447,4 @@ TEST_F(BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
 }
 
 }  // namespace
-}  // namespace slavetest
+}  // namespace fmi1test

@@ -15,7 +15,7 @@
 #include "tests/support/bits.h"
 #include "tests/support/instance_fixture.h"
 
-namespace slavetest {
+namespace fmi1test {
 
 const fmiValueReference inputRefs[6] = {
     model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
@@ -95,4 +95,4 @@ protected:
     static SlaveInstance* record(fmiComponent c) { return testmaster::instanceRecord(c); }
 };
 
-}  // namespace slavetest
+}  // namespace fmi1test

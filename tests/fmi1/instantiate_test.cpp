@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "slave_fixture.h"
+#include "fmi1_fixture.h"
 
-namespace slavetest {
+namespace fmi1test {
 namespace {
 
 using testmaster::MemoryEvent;
@@ -442,4 +442,4 @@ TEST_F(InstantiateTest, BlocksAndViewsLieOnTheValueReferences) {
 }
 
 }  // namespace
-}  // namespace slavetest
+}  // namespace fmi1test

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "probe.h"
-#include "slave_fixture.h"
+#include "fmi1_fixture.h"
 
-namespace slavetest {
+namespace fmi1test {
 namespace {
 
 class IntegratorTest : public SlaveTest {
@@ -174,4 +174,4 @@ TEST_F(IntegratorTest, StageSequences) {
 }
 
 }  // namespace
-}  // namespace slavetest
+}  // namespace fmi1test

@@ -11,7 +11,7 @@
 // Initialisation fills the observer's matrices and intermediates (value
 // references 42 to 263) with NaN: they carry no observer structure, so no
 // shortcut that relies on that structure ever takes over from the stages.
-#include "tests/slave/probe.h"
+#include "tests/fmi1/probe.h"
 
 #include <cstdint>
 #include <limits>

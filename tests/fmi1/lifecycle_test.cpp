@@ -1,8 +1,8 @@
 // Several instances in one process, as a master runs them; many threads at
 // once are the thread tests' part.
-#include "slave_fixture.h"
+#include "fmi1_fixture.h"
 
-namespace slavetest {
+namespace fmi1test {
 namespace {
 
 using LifecycleTest = SlaveTest;
@@ -28,4 +28,4 @@ TEST_F(LifecycleTest, InterleavedInstancesAreIndependent) {
 }
 
 }  // namespace
-}  // namespace slavetest
+}  // namespace fmi1test

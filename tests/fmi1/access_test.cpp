@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "slave_fixture.h"
+#include "fmi1_fixture.h"
 
-namespace slavetest {
+namespace fmi1test {
 namespace {
 
 using AccessTest = SlaveTest;
@@ -278,4 +278,4 @@ TEST_F(AccessTest, StringsAreRefusedUnlessNoneIsAskedFor) {
 }
 
 }  // namespace
-}  // namespace slavetest
+}  // namespace fmi1test

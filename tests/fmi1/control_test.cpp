@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "slave_fixture.h"
+#include "fmi1_fixture.h"
 
-namespace slavetest {
+namespace fmi1test {
 namespace {
 
 using ControlTest = SlaveTest;
@@ -361,4 +361,4 @@ TEST_F(ControlTest, UnsupportedFunctionsAnswerFixedCodes) {
 }
 
 }  // namespace
-}  // namespace slavetest
+}  // namespace fmi1test
