@@ -121,7 +121,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     const std::string guid = testmaster::modelGuid();
     std::map<std::string, std::function<Row()>> c;
 
-    c["a null instance to initialise, reset, step, terminate, get or set"] = [=] {
+    c["null-instance"] = [=] {
         const fmiValueReference vr[1] = {model::vr::measuredPosition};
         double x[1] = {1.0};
         fmiInteger n[1] = {1};
@@ -141,12 +141,12 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
                            statusText(f.setString(nullptr, vr, 0, nullptr))}),
                    loggedText("")};
     };
-    c["a null instance to `fmiFreeSlaveInstance`"] = [=] {
+    c["null-instance-free"] = [=] {
         f.freeSlaveInstance(nullptr);
         EXPECT_TRUE(testmaster::memoryEvents().empty());
         return Row{none, loggedText("")};
     };
-    c["a value reference of 306 or more in a get or set"] = [=] {
+    c["reference-too-high"] = [=] {
         auto [s, twin] = twins();
         std::vector<std::string> seen;
         for (fmiValueReference bad : {306u, 307u, 1000u, 0xFFFFFFFFu}) {
@@ -170,7 +170,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{agreed(seen), loggedText("")};
     };
-    c["a null `vr` or `value` array with `nvr` above 0"] = [=] {
+    c["null-array"] = [=] {
         auto [s, twin] = twins();
         const fmiValueReference vr[1] = {model::vr::mass};
         double x[1] = {-1.0};
@@ -188,7 +188,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{agreed(seen), loggedText("")};
     };
-    c["a wrong GUID: another one, a prefix of ours, ours in capitals or with more after it"] = [=] {
+    c["wrong-guid"] = [=] {
         std::string upper = guid;
         for (char& ch : upper) {
             if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
@@ -209,39 +209,37 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         const auto space = all.find(' ');
         return Row{all.substr(0, space), all.substr(space + 1)};
     };
-    c["a null GUID"] = [=] { return instantiateRow("ship", nullptr, "file:///C:/res", keep); };
-    c["a null or empty instance name"] = [=] {
+    c["null-guid"] = [=] { return instantiateRow("ship", nullptr, "file:///C:/res", keep); };
+    c["no-name"] = [=] {
         const Row a = instantiateRow(nullptr, guid.c_str(), "file:///C:/res", keep);
         EXPECT_EQ(testmaster::logRecords().at(0).instanceName, "?");
         const Row b = instantiateRow("", "{wrong}", "file:///C:/res", keep);
         EXPECT_EQ(testmaster::logRecords().at(0).instanceName, "?");
         return Row{agreed({a.result, b.result}), agreed({a.logged, b.logged})};
     };
-    c["a null `logger`"] = [=] {
+    c["null-logger"] = [=] {
         return instantiateRow("ship", guid.c_str(), "file:///C:/res",
                               [](fmiCallbackFunctions& cb) { cb.logger = nullptr; });
     };
-    c["a null `allocateMemory` or `freeMemory`"] = [=] {
+    c["null-memory-callback"] = [=] {
         const Row a = instantiateRow("ship", guid.c_str(), "file:///C:/res",
                                      [](fmiCallbackFunctions& cb) { cb.allocateMemory = nullptr; });
         const Row b = instantiateRow("ship", guid.c_str(), "file:///C:/res",
                                      [](fmiCallbackFunctions& cb) { cb.freeMemory = nullptr; });
         return Row{agreed({a.result, b.result}), agreed({a.logged, b.logged})};
     };
-    c["a null `stepFinished`"] = [=] {
+    c["null-step-finished"] = [=] {
         return instantiateRow("ship", guid.c_str(), "file:///C:/res",
                               [](fmiCallbackFunctions& cb) { cb.stepFinished = nullptr; });
     };
-    const char* const refusals[3] = {"`allocateMemory` refuses the instance",
-                                     "`allocateMemory` refuses the copy of the name",
-                                     "`allocateMemory` refuses the resource path"};
+    const char* const refusals[3] = {"refused-record", "refused-name", "refused-resource-path"};
     for (int k = 0; k < 3; ++k) {
         c[refusals[k]] = [=] {
             return instantiateRow("ship", guid.c_str(), "file:///C:/res",
                                   [k](fmiCallbackFunctions&) { testmaster::failAllocation(k + 1); });
         };
     }
-    c["a NaN or infinite `tStart`"] = [=] {
+    c["start-not-finite"] = [=] {
         auto [s, twin] = twins();
         const std::string seen = agreed({statusText(f.initializeSlave(s, nan, fmiTrue, 20.0)),
                                          statusText(f.initializeSlave(s, inf, fmiFalse, 0.0)),
@@ -249,7 +247,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{seen, loggedText("")};
     };
-    c["a NaN `tStop` with `StopTimeDefined`"] = [=] {
+    c["stop-nan"] = [=] {
         fmiComponent s = create();
         const std::string seen = statusText(f.initializeSlave(s, 0.0, fmiTrue, nan));
         EXPECT_EQ(f.doStep(s, 0.0, 0.025, fmiTrue), fmiOK);
@@ -257,7 +255,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         EXPECT_EQ(f.doStep(s, 0.03, 1000.0, fmiTrue), fmiOK);
         return Row{seen, loggedText("")};
     };
-    c["a step size of 0, NaN or below 0, or an end at or before the clock"] = [=] {
+    c["empty-step"] = [=] {
         auto [s, twin] = twins();
         const double t = record(s)->time;
         const std::string seen = agreed({statusText(f.doStep(s, t, 0.0, fmiTrue)),
@@ -272,7 +270,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{seen, loggedText("")};
     };
-    c["an end of +∞ without a finite stop time"] = [=] {
+    c["infinite-end"] = [=] {
         auto [s, twin] = twins();
         std::vector<std::string> seen;
         for (double stop : {nan, inf}) {  // stop times that limit nothing
@@ -288,8 +286,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{agreed(seen), loggedText("")};
     };
-    c["a step ending past the stop time by at most 1e-9 · max(1, abs(tStop)), as where the master "
-      "adds up its communication points"] = [=] {
+    c["end-within-tolerance"] = [=] {
         std::vector<std::string> seen;
         for (const auto& [stop, h] : {std::pair<double, double>{20.0, 0.1}, {-2.0, 0.1}}) {
             fmiComponent s = create();
@@ -307,7 +304,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         }
         return Row{agreed(seen), loggedText("")};
     };
-    c["a step ending past the stop time by more than that"] = [=] {
+    c["end-past-stop"] = [=] {
         fmiComponent s = create();
         EXPECT_EQ(f.initializeSlave(s, 0.0, fmiTrue, 0.3), fmiOK);
         const std::string first = statusText(f.doStep(s, 0.0, 0.5, fmiTrue));
@@ -321,7 +318,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         EXPECT_EQ(f.doStep(s, 0.0, 1.0, fmiTrue), fmiOK);
         return Row{agreed({first, again, barely}), loggedText("")};
     };
-    c["a `tStart` so far from 0 that 0.01 s no longer moves the clock (2^47 s and beyond)"] = [=] {
+    c["clock-too-far"] = [=] {
         fmiComponent s = create();
         std::vector<std::string> seen;
         for (double far : {std::ldexp(1.0, 47), 1.0e300, -std::ldexp(1.0, 48), -1.0e300}) {
@@ -335,7 +332,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectWorking(s);
         return Row{agreed(seen), loggedText("")};
     };
-    c["NaN or infinite inputs or parameters"] = [=] {
+    c["non-finite-values"] = [=] {
         auto [s, twin] = twins();
         const fmiValueReference vr[3] = {
             model::vr::controlForce, model::vr::measuredPosition + 1, model::vr::mass};
@@ -357,7 +354,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         EXPECT_EQ(allReals(s), allReals(twin));
         return Row{agreed(seen), loggedText("")};
     };
-    c["a string get or set of one value or more (`nvr` above 0)"] = [=] {
+    c["string-values"] = [=] {
         auto [s, twin] = twins();
         const fmiValueReference vr[2] = {model::vr::mass, 400};
         fmiString text[2] = {"mine", "mine"};
@@ -371,7 +368,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{seen, loggedText("")};
     };
-    c["a string get or set of no values (`nvr` = 0)"] = [=] {
+    c["string-none"] = [=] {
         auto [s, twin] = twins();
         const fmiValueReference vr[1] = {model::vr::mass};
         fmiString text[1] = {"mine"};
@@ -384,7 +381,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{seen, loggedText("")};
     };
-    c["`fmiCancelStep`, `fmiGetRealOutputDerivatives` or `fmiSetRealInputDerivatives`"] = [=] {
+    c["unsupported-calls"] = [=] {
         auto [s, twin] = twins();
         const fmiValueReference vr[1] = {model::vr::positionOutput};
         const fmiInteger order[1] = {1};
@@ -397,7 +394,7 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         expectUnchangedAndUsable(s, twin);
         return Row{seen, loggedText("")};
     };
-    c["`fmiGetStatus`, `fmiGetRealStatus`, `fmiGetIntegerStatus` or `fmiGetBooleanStatus`"] = [=] {
+    c["status-queries"] = [=] {
         fmiComponent s = createInitialized();
         fmiStatus status = fmiPending;
         fmiReal real = -3.5;
@@ -414,15 +411,14 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
         EXPECT_EQ(boolean, 9);
         return Row{seen, loggedText("")};
     };
-    c["`fmiGetStringStatus`"] = [=] {
+    c["string-status"] = [=] {
         fmiComponent s = createInitialized();
         fmiString text = "mine";
         const std::string seen = statusText(f.getStringStatus(s, fmiPendingStatus, &text));
         EXPECT_STREQ(text, "mine");
         return Row{seen, loggedText("")};
     };
-    c["calls out of the standard's order: a step before initialising or after terminating, "
-      "initialising twice"] = [=] {
+    c["out-of-order"] = [=] {
         fmiComponent s = create();
         std::vector<std::string> seen = {statusText(f.doStep(s, 0.0, 0.1, fmiTrue)),
                                          statusText(f.terminateSlave(s)),
@@ -436,14 +432,30 @@ std::map<std::string, std::function<Row()>> BadInputTest::cases() {
     return c;
 }
 
-TEST_F(BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
-    // This table's cases need not read the row's logged cell.
-    badinput::Cases performed;
-    for (const auto& [what, perform] : cases()) {
-        performed[what] = [perform = perform](const std::string&) { return perform(); };
+const badinput::Table table{QUAYSTONE_BAD_INPUT_PAGE, "<!-- bad-input table",
+                            "<!-- end of bad-input table"};
+
+// This table's cases need not read the row's logged cell.
+badinput::Cases performed(std::map<std::string, std::function<Row()>> cases) {
+    badinput::Cases c;
+    for (const auto& [id, perform] : cases) {
+        c[id] = [perform = perform](const std::string&) { return perform(); };
     }
-    badinput::checkTable(QUAYSTONE_BAD_INPUT_PAGE, "<!-- bad-input table",
-                         "<!-- end of bad-input table", performed);
+    return c;
+}
+
+// One test per row of the table.
+class BadInputRow : public BadInputTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BadInputRow, Holds) {
+    badinput::checkRow(table, GetParam(), performed(cases()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputRow, ::testing::ValuesIn(badinput::rowIds(table)),
+                         badinput::RowName());
+
+TEST_F(BadInputTest, EveryRowHasACaseAndEveryCaseARow) {
+    badinput::checkCoverage(table, performed(cases()));
 }
 
 }  // namespace
