@@ -84,22 +84,22 @@ StepEnd fastDoStep(FastCache* cache, double* reals, const MatrixView* views,
     StepEnd ending = StepEnd::reached;
     if (subStepFollows(clock, time, &h, &ending)) {
         const FastFrame f = fastFrameOf(reals, &cache->heading);
-        FastStates x = fastStatesAt(reals + vr::waveState);
-        FastStates r = fastStatesAt(reals + vr::waveStateRate);
+        FastStates states = fastStatesAt(reals + vr::waveState);
+        FastStates rates = fastStatesAt(reals + vr::waveStateRate);
         for (;;) {
-            eulerUpdate(x, r, h);
+            eulerUpdate(states, rates, h);
             time = time + h;
             if (!subStepFollows(clock, time, &h, &ending)) {
                 break;
             }
-            fastEvaluate<false>(f, x, r, nullptr, nullptr);
+            fastEvaluate<false>(f, states, rates, nullptr, nullptr);
         }
-        fastEvaluate<true>(f, x, r, reals, views);
-        if (!fastFinite(r)) {
+        fastEvaluate<true>(f, states, rates, reals, views);
+        if (!fastFinite(rates)) {
             return StepEnd::declined;
         }
-        storeStates(reals + vr::waveState, x);
-        storeStates(reals + vr::waveStateRate, r);
+        storeStates(reals + vr::waveState, states);
+        storeStates(reals + vr::waveStateRate, rates);
         *clockTime = time;
     }
     ++cache->steps;

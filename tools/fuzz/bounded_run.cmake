@@ -20,5 +20,5 @@ execute_process(
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     file(GLOB artifacts "${WORK}/artifacts/*")
-    message(FATAL_ERROR "slave_fuzzer ended with ${result}; inputs kept: ${artifacts}")
+    message(FATAL_ERROR "${FUZZER} ended with ${result}; inputs kept: ${artifacts}")
 endif()

@@ -65,6 +65,14 @@ bool faultEndsRun(SlaveFault fault);
 // table (slave/snapshot.h); faults as snapshotFind, snapshotCreate and the
 // serialisation give them.
 
+// The handle a master holds as FMI 2.0's and 3.0's opaque FMU-state pointer.
+inline SnapshotHandle fmuHandleOf(const void* state) {
+    return reinterpret_cast<SnapshotHandle>(state);
+}
+inline void* fmuStateOf(SnapshotHandle handle) {
+    return reinterpret_cast<void*>(handle);
+}
+
 // *handle 0: a new state; otherwise one of the instance's own, overwritten.
 SlaveFault fmuGetState(FmuInstance* fmu, SnapshotHandle* handle);
 SlaveFault fmuSetState(FmuInstance* fmu, SnapshotHandle handle);

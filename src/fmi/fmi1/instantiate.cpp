@@ -13,7 +13,7 @@ namespace {
 // Only the exact model GUID passes: a prefix or the empty string is as wrong
 // as any other string.
 bool guidMatches(fmiString fmuGUID) {
-    return fmuGUID != nullptr && std::strcmp(fmuGUID, model::guid) == 0;
+    return fmuGUID != nullptr && std::strcmp(fmuGUID, model::guidFmi1) == 0;
 }
 
 // Number of leading characters of an fmuLocation that are URI scheme rather
@@ -85,7 +85,7 @@ fmiComponent instantiate(fmiString instanceName, fmiString fmuGUID, fmiString fm
     }
     if (!guidMatches(fmuGUID)) {
         logger(nullptr, instanceName, fmiError, "error", "Wrong GUID %s. Expected %s.",
-               fmuGUID != nullptr ? fmuGUID : "(null)", model::guid);
+               fmuGUID != nullptr ? fmuGUID : "(null)", model::guidFmi1);
         return nullptr;
     }
     const HostServices host{functions->allocateMemory, functions->freeMemory};

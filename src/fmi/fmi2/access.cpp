@@ -26,14 +26,14 @@ const char* setName(VariableSet set) {
 }
 
 // The list's first value reference outside the set, refused with its name.
-bool withinSet(const Fmi2Instance* r, const char* function, const fmi2ValueReference vr[],
+bool withinSet(const Fmi2Instance* record, const char* function, const fmi2ValueReference vr[],
                std::size_t nvr, VariableSet set) {
     const std::size_t at = firstOutsideSet(vr, nvr, set);
     if (at == nvr) {
         return true;
     }
-    refuse(r, "%s: %s (value reference %u) in the state %s: %s.", function,
-           model::variableNames[vr[at]], vr[at], phaseName(fmi2PhaseOf(r)), setName(set));
+    refuse(record, "%s: %s (value reference %u) in the state %s: %s.", function,
+           model::variableNames[vr[at]], vr[at], phaseName(fmi2PhaseOf(record)), setName(set));
     return false;
 }
 
@@ -44,51 +44,51 @@ bool withinSet(const Fmi2Instance* r, const char* function, const fmi2ValueRefer
 // variable (in the error state, for inspection).
 fmi2Status getReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
                    fmi2Real value[]) {
-    Fmi2Instance* r = fmi2Record(c);
-    if (r == nullptr || !allowed(r, Fmi2Call::getReal)) {
+    Fmi2Instance* record = fmi2Record(c);
+    if (record == nullptr || !allowed(record, Fmi2Call::getReal)) {
         return fmi2Error;
     }
-    const bool initializing = fmi2PhaseOf(r) == Fmi2Phase::initializationMode && nvr > 0;
+    const bool initializing = fmi2PhaseOf(record) == Fmi2Phase::initializationMode && nvr > 0;
     const SlaveFault fault =
-        instanceGetReal(fmuReadSource(&r->fmu, initializing), vr, nvr, value);
-    return fault == SlaveFault::none ? fmi2OK : failed(r, Fmi2Call::getReal, fault);
+        instanceGetReal(fmuReadSource(&record->fmu, initializing), vr, nvr, value);
+    return fault == SlaveFault::none ? fmi2OK : failed(record, Fmi2Call::getReal, fault);
 }
 
 fmi2Status setReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
                    const fmi2Real value[]) {
-    Fmi2Instance* r = fmi2Record(c);
-    if (r == nullptr || !allowed(r, Fmi2Call::setReal)) {
+    Fmi2Instance* record = fmi2Record(c);
+    if (record == nullptr || !allowed(record, Fmi2Call::setReal)) {
         return fmi2Error;
     }
-    if (!withinSet(r, "fmi2SetReal", vr, nvr, settableIn(fmi2PhaseOf(r)))) {
+    if (!withinSet(record, "fmi2SetReal", vr, nvr, settableIn(fmi2PhaseOf(record)))) {
         return fmi2Error;
     }
     std::size_t at = 0;
-    const SlaveFault fault = instanceSetFiniteReal(&r->fmu.core, vr, nvr, value, &at);
+    const SlaveFault fault = instanceSetFiniteReal(&record->fmu.core, vr, nvr, value, &at);
     // A master that went on after a value it did not mean would run on
     // inputs it did not mean: nothing is set, and the instance enters the
     // error state, from which fmi2Reset or fmi2SetFMUstate lead out.
     if (fault == SlaveFault::nonFinite) {
-        r->fmu.phase = static_cast<std::uint32_t>(Fmi2Phase::error);
-        return refuse(r,
+        record->fmu.phase = static_cast<std::uint32_t>(Fmi2Phase::error);
+        return refuse(record,
                       "fmi2SetReal: %s (value reference %u) is given %g, not a finite "
                       "value; nothing is set; now in the state error.",
                       model::variableNames[vr[at]], vr[at], value[at]);
     }
     if (fault != SlaveFault::none) {
-        return failed(r, Fmi2Call::setReal, fault);
+        return failed(record, Fmi2Call::setReal, fault);
     }
-    fmuWritten(&r->fmu, nvr);
+    fmuWritten(&record->fmu, nvr);
     return fmi2OK;
 }
 
 fmi2Status noValues(fmi2Component c, Fmi2Call call, std::size_t nvr) {
-    Fmi2Instance* r = fmi2Record(c);
-    if (r == nullptr || !allowed(r, call)) {
+    Fmi2Instance* record = fmi2Record(c);
+    if (record == nullptr || !allowed(record, call)) {
         return fmi2Error;
     }
     if (nvr != 0) {
-        return refuse(r, "%s: the model has no variables of this type.", fmi2Rule(call).name);
+        return refuse(record, "%s: the model has no variables of this type.", fmi2Rule(call).name);
     }
     return fmi2OK;
 }

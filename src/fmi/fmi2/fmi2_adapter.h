@@ -47,8 +47,8 @@ inline Fmi2Instance* fmi2Record(fmi2Component c) {
     return static_cast<Fmi2Instance*>(c);
 }
 
-inline Fmi2Phase fmi2PhaseOf(const Fmi2Instance* r) {
-    return static_cast<Fmi2Phase>(r->fmu.phase);
+inline Fmi2Phase fmi2PhaseOf(const Fmi2Instance* record) {
+    return static_cast<Fmi2Phase>(record->fmu.phase);
 }
 
 namespace fmi2 {
@@ -116,18 +116,18 @@ fmi2Status setDebugLogging(fmi2Component c, fmi2Boolean loggingOn, std::size_t n
 const char* phaseName(Fmi2Phase phase);
 // Formats the message into a buffer of its own and hands it to the master's
 // logger as the argument of "%s", when the category is on.
-void log(const Fmi2Instance* r, fmi2Status status, Fmi2Category category, const char* format,
+void log(const Fmi2Instance* record, fmi2Status status, Fmi2Category category, const char* format,
          ...) __attribute__((format(printf, 4, 5)));
 // fmi2Error, logged under logStatusError.
-fmi2Status refuse(const Fmi2Instance* r, const char* format, ...)
+fmi2Status refuse(const Fmi2Instance* record, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // The call's row allows the instance's phase; otherwise false, with
 // "<function> is not allowed in the state <phase>." logged.
-bool allowed(const Fmi2Instance* r, Fmi2Call call);
+bool allowed(const Fmi2Instance* record, Fmi2Call call);
 // A fault of the shared logic, as FMI 2.0 answers it: its message under
 // logStatusError ("<function>: <reason>."), fmi2Error, and the error phase when
 // the fault ends the run (faultEndsRun).
-fmi2Status failed(Fmi2Instance* r, Fmi2Call call, SlaveFault fault);
+fmi2Status failed(Fmi2Instance* record, Fmi2Call call, SlaveFault fault);
 
 }  // namespace fmi2
 }  // namespace quaystone

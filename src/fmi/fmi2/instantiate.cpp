@@ -121,19 +121,19 @@ fmi2Component instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String 
         logRefusal(logger, environment, instanceName, fault);
         return nullptr;
     }
-    Fmi2Instance* r = reinterpret_cast<Fmi2Instance*>(fmu);
-    r->logger = logger;
-    r->environment = environment;
+    Fmi2Instance* record = reinterpret_cast<Fmi2Instance*>(fmu);
+    record->logger = logger;
+    record->environment = environment;
     // Status messages unless switched off; the debug category when asked for.
-    r->logCategories = logStatusError | logStatusDiscard | (loggingOn ? logCalls : 0u);
+    record->logCategories = logStatusError | logStatusDiscard | (loggingOn ? logCalls : 0u);
     fmu->core.resourceLocation = resourcePathOf(&fmu->core, fmuResourceLocation);
-    return r;
+    return record;
 }
 
 void freeInstance(fmi2Component c) {
-    Fmi2Instance* r = fmi2Record(c);
-    if (r != nullptr) {
-        fmuFree(&r->fmu);
+    Fmi2Instance* record = fmi2Record(c);
+    if (record != nullptr) {
+        fmuFree(&record->fmu);
     }
 }
 

@@ -23,15 +23,15 @@ const char* categoryName(Fmi2Category category) {
     }
 }
 
-void logFormatted(const Fmi2Instance* r, fmi2Status status, Fmi2Category category,
+void logFormatted(const Fmi2Instance* record, fmi2Status status, Fmi2Category category,
                   const char* format, va_list args) {
-    if (r->logger == nullptr || (r->logCategories & category) == 0) {
+    if (record->logger == nullptr || (record->logCategories & category) == 0) {
         return;
     }
     // Long enough for every message of this library; a longer one is cut.
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    r->logger(r->environment, r->fmu.core.instanceName, status, categoryName(category), "%s",
+    record->logger(record->environment, record->fmu.core.instanceName, status, categoryName(category), "%s",
               text);
 }
 
@@ -55,58 +55,58 @@ const char* phaseName(Fmi2Phase phase) {
     return "unknown";
 }
 
-void log(const Fmi2Instance* r, fmi2Status status, Fmi2Category category, const char* format,
+void log(const Fmi2Instance* record, fmi2Status status, Fmi2Category category, const char* format,
          ...) {
     va_list args;
     va_start(args, format);
-    logFormatted(r, status, category, format, args);
+    logFormatted(record, status, category, format, args);
     va_end(args);
 }
 
-fmi2Status refuse(const Fmi2Instance* r, const char* format, ...) {
+fmi2Status refuse(const Fmi2Instance* record, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    logFormatted(r, fmi2Error, logStatusError, format, args);
+    logFormatted(record, fmi2Error, logStatusError, format, args);
     va_end(args);
     return fmi2Error;
 }
 
-bool allowed(const Fmi2Instance* r, Fmi2Call call) {
+bool allowed(const Fmi2Instance* record, Fmi2Call call) {
     const CallRule& rule = fmi2Rule(call);
-    if (callAllowed(rule, r->fmu.phase)) {
+    if (callAllowed(rule, record->fmu.phase)) {
         return true;
     }
-    refuse(r, "%s is not allowed in the state %s.", rule.name, phaseName(fmi2PhaseOf(r)));
+    refuse(record, "%s is not allowed in the state %s.", rule.name, phaseName(fmi2PhaseOf(record)));
     return false;
 }
 
-fmi2Status failed(Fmi2Instance* r, Fmi2Call call, SlaveFault fault) {
+fmi2Status failed(Fmi2Instance* record, Fmi2Call call, SlaveFault fault) {
     const char* const function = fmi2Rule(call).name;
     if (faultEndsRun(fault)) {
-        r->fmu.phase = static_cast<std::uint32_t>(Fmi2Phase::error);
+        record->fmu.phase = static_cast<std::uint32_t>(Fmi2Phase::error);
     }
     if (fault == SlaveFault::stateForeign) {
-        return refuse(r,
+        return refuse(record,
                       "%s: %s; to use the FMU state of another instance here, serialize it "
                       "there (fmi2SerializeFMUstate) and deserialize it here "
                       "(fmi2DeSerializeFMUstate).",
                       function, slaveFaultText(fault));
     }
-    return refuse(r, "%s: %s.", function, slaveFaultText(fault));
+    return refuse(record, "%s: %s.", function, slaveFaultText(fault));
 }
 
 fmi2Status setDebugLogging(fmi2Component c, fmi2Boolean loggingOn, std::size_t nCategories,
                            const fmi2String categories[]) {
-    Fmi2Instance* r = fmi2Record(c);
-    if (r == nullptr || !allowed(r, Fmi2Call::setDebugLogging)) {
+    Fmi2Instance* record = fmi2Record(c);
+    if (record == nullptr || !allowed(record, Fmi2Call::setDebugLogging)) {
         return fmi2Error;
     }
     if (nCategories == 0) {
-        r->logCategories = loggingOn ? logAll : 0u;
+        record->logCategories = loggingOn ? logAll : 0u;
         return fmi2OK;
     }
     if (categories == nullptr) {
-        return refuse(r, "fmi2SetDebugLogging: no category array for a list of them.");
+        return refuse(record, "fmi2SetDebugLogging: no category array for a list of them.");
     }
     static const char* const names[] = {"logStatusError", "logStatusDiscard", "logCalls",
                                         "logAll"};
@@ -118,12 +118,12 @@ fmi2Status setDebugLogging(fmi2Component c, fmi2Boolean loggingOn, std::size_t n
             bit = std::strcmp(categories[i], names[k]) == 0 ? bits[k] : bit;
         }
         if (bit == 0) {
-            return refuse(r, "fmi2SetDebugLogging: unknown log category %s.",
+            return refuse(record, "fmi2SetDebugLogging: unknown log category %s.",
                           categories[i] != nullptr ? categories[i] : "(null)");
         }
         chosen |= bit;
     }
-    r->logCategories = loggingOn ? (r->logCategories | chosen) : (r->logCategories & ~chosen);
+    record->logCategories = loggingOn ? (record->logCategories | chosen) : (record->logCategories & ~chosen);
     return fmi2OK;
 }
 

@@ -11,13 +11,6 @@ constexpr std::uint32_t versionTag = 3;
 const SnapshotIdentity identity{versionTag, model::instantiationToken,
                                 static_cast<std::uint32_t>(Fmi3Mode::count)};
 
-SnapshotHandle handleOf(fmi3FMUState state) {
-    return reinterpret_cast<SnapshotHandle>(state);
-}
-
-fmi3FMUState stateOf(SnapshotHandle handle) {
-    return reinterpret_cast<fmi3FMUState>(handle);
-}
 
 }  // namespace
 
@@ -32,12 +25,12 @@ fmi3Status getFMUState(fmi3Instance handle, fmi3FMUState* state) {
     }
     // An FMU state of its own handed in is one the importer no longer needs:
     // overwritten.
-    SnapshotHandle made = handleOf(*state);
+    SnapshotHandle made = fmuHandleOf(*state);
     const SlaveFault fault = fmuGetState(&instance->fmu, &made);
     if (fault != SlaveFault::none) {
         return failed(instance, function, fault);
     }
-    *state = stateOf(made);
+    *state = fmuStateOf(made);
     return fmi3OK;
 }
 
@@ -46,7 +39,7 @@ fmi3Status setFMUState(fmi3Instance handle, fmi3FMUState state) {
     if (!allowed(instance, Fmi3Call::setFMUState)) {
         return fmi3Error;
     }
-    const SlaveFault fault = fmuSetState(&instance->fmu, handleOf(state));
+    const SlaveFault fault = fmuSetState(&instance->fmu, fmuHandleOf(state));
     return fault == SlaveFault::none ? fmi3OK : failed(instance, "fmi3SetFMUState", fault);
 }
 
@@ -62,7 +55,7 @@ fmi3Status freeFMUState(fmi3Instance handle, fmi3FMUState* state) {
     if (*state == nullptr) {
         return fmi3OK;
     }
-    const SlaveFault fault = fmuFreeState(&instance->fmu, handleOf(*state));
+    const SlaveFault fault = fmuFreeState(&instance->fmu, fmuHandleOf(*state));
     if (fault != SlaveFault::none) {
         return failed(instance, function, fault);
     }
@@ -76,7 +69,7 @@ fmi3Status serializedFMUStateSize(fmi3Instance handle, fmi3FMUState state, std::
     if (!allowed(instance, Fmi3Call::serializedFMUStateSize)) {
         return fmi3Error;
     }
-    const SlaveFault fault = fmuFindState(&instance->fmu, handleOf(state));
+    const SlaveFault fault = fmuFindState(&instance->fmu, fmuHandleOf(state));
     if (fault != SlaveFault::none) {
         return failed(instance, function, fault);
     }
@@ -94,7 +87,7 @@ fmi3Status serializeFMUState(fmi3Instance handle, fmi3FMUState state, fmi3Byte b
         return fmi3Error;
     }
     const SlaveFault fault =
-        fmuSerializeState(&instance->fmu, handleOf(state), identity, bytes, size);
+        fmuSerializeState(&instance->fmu, fmuHandleOf(state), identity, bytes, size);
     return fault == SlaveFault::none ? fmi3OK
                                      : failed(instance, "fmi3SerializeFMUState", fault);
 }
@@ -114,7 +107,7 @@ fmi3Status deserializeFMUState(fmi3Instance handle, const fmi3Byte bytes[], std:
     if (fault != SlaveFault::none) {
         return failed(instance, function, fault);
     }
-    *state = stateOf(made);
+    *state = fmuStateOf(made);
     return fmi3OK;
 }
 

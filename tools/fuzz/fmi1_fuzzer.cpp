@@ -8,7 +8,7 @@
 // input that every block went back. A broken invariant prints what was seen
 // and aborts, so libFuzzer keeps the input.
 //
-// ---- Input format (fuzz/make_seeds.py writes it; keep the two in step)
+// ---- Input format (tools/fuzz/make_fmi1_seeds.py writes it; keep the two in step)
 //
 // Numbers are little-endian; reading past the end gives zero bytes, so every
 // input decodes. At most maxCalls calls, each
@@ -72,7 +72,7 @@
 #include "tools/fuzz/fuzz_support.h"
 #include "tests/support/bits.h"
 
-const fuzzing::Target fuzzing::thisTarget{"slave_fuzzer: invariant broken: ", "SLAVE_FUZZER_TRACE"};
+const fuzzing::Target fuzzing::thisTarget{"fmi1_fuzzer: invariant broken: ", "FMI1_FUZZER_TRACE"};
 
 namespace {
 
@@ -86,7 +86,7 @@ constexpr fmiValueReference parameterCount = model::parameterCount;
 // ---- reporting
 
 using fuzzing::broken;
-// SLAVE_FUZZER_TRACE=1 prints every call and its status, to read a seed or
+// FMI1_FUZZER_TRACE=1 prints every call and its status, to read a seed or
 // a crashing input call by call.
 using fuzzing::tracing;
 
@@ -308,7 +308,7 @@ bool sameClock(const ClockState& a, const ClockState& b) {
 const testmaster::SlaveFunctions& slave() {
     static testmaster::SlaveLibrary library;
     if (!library.loaded() && !library.load(testmaster::defaultLibraryPath())) {
-        std::fprintf(stderr, "slave_fuzzer: %s\n", library.error().c_str());
+        std::fprintf(stderr, "fmi1_fuzzer: %s\n", library.error().c_str());
         std::abort();
     }
     return library.functions();

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of slave_fuzzer into tools/fuzz/corpus/ and the
+"""Writes the seed corpus of fmi1_fuzzer into tools/fuzz/corpus-fmi1/ and the
 regression inputs into tools/fuzz/regressions/.
 
 Each seed is one meaningful path through the slave, in the input format
-documented at the top of tools/fuzz/slave_fuzzer.cpp; rerun this script whenever
+documented at the top of tools/fuzz/fmi1_fuzzer.cpp; rerun this script whenever
 that format changes. The output is the same on every run: the old files are
 removed and the new ones written in a fixed order with fixed bytes.
 """
@@ -311,7 +311,7 @@ def write_all(folder, inputs):
 
 def main():
     here = pathlib.Path(__file__).resolve().parent
-    write_all(here / "corpus", SEEDS)
+    write_all(here / "corpus-fmi1", SEEDS)
     write_all(here / "regressions", REGRESSIONS)
     return 0
 
