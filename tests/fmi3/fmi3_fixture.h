@@ -12,7 +12,7 @@
 
 #include "fmi/fmi3/fmi3_adapter.h"
 #include "model_table.h"
-#include "tests/fmi3/fixture_driver.h"
+#include "tests/master/fmi3_fixture_driver.h"
 #include "tests/master/fmi3_master.h"
 #include "tests/master/test_master.h"
 #include "tests/support/bits.h"

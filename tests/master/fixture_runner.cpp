@@ -1,4 +1,4 @@
-#include "tests/observer/fixture_runner.h"
+#include "tests/master/fixture_runner.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tests/fmi3/fixture_driver.h"
+#include "tests/master/fmi3_fixture_driver.h"
 
 namespace testmaster {
 

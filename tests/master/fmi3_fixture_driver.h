@@ -20,7 +20,7 @@
 
 #include "model_table.h"
 #include "tests/master/fmi3_master.h"
-#include "tests/observer/fixture_runner.h"
+#include "tests/master/fixture_runner.h"
 
 namespace testmaster {
 
