@@ -2,6 +2,8 @@
 // equations (observer/) and the fast loop (fast/) both store it.
 #pragma once
 
+namespace quaystone {
+
 // A 3x3 rotation about the vertical, row-major: (c, s01, 0), (s10, c, 0), (0, 0, 1).
 inline void storeRotation(double* to, double c, double s01, double s10) {
     to[0] = c;
@@ -14,3 +16,5 @@ inline void storeRotation(double* to, double c, double s01, double s10) {
     to[7] = 0.0;
     to[8] = 1.0;
 }
+
+}  // namespace quaystone

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace quaystone {
+
 // The integrator's step; a sub-step is shorter only to end on a communication
 // point or the stop time.
 inline constexpr double eulerStepSize = 0.01;
@@ -32,3 +34,5 @@ inline double subStepSize(double time, double end, bool stopTimeDefined, double 
 inline bool subStepMovesClock(double time, double h) {
     return time + h != time;
 }
+
+}  // namespace quaystone

@@ -8,6 +8,8 @@
 
 #include "model_table.h"
 
+namespace quaystone {
+
 // Sine and cosine of a heading, kept by the heading's bits. They are a
 // function of those bits alone, so a triple written together is never stale,
 // whatever happens to the instance meanwhile.
@@ -49,3 +51,5 @@ static_assert(model::vr::measuredPosition == model::vr::controlForce + 3,
 inline bool isInput(std::uint32_t vr) {
     return vr - model::vr::controlForce < 6u;
 }
+
+}  // namespace quaystone

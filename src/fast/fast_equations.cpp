@@ -3,6 +3,8 @@
 #include "matrix/matrix.h"
 #include "trig/trig.h"
 
+namespace quaystone {
+
 namespace {
 
 namespace vr = model::vr;
@@ -94,3 +96,5 @@ FastFrame fastFrameOf(const double* reals, HeadingTurn* heading) {
     f.k4 = diagonalOf(reals + vr::gainK4);
     return f;
 }
+
+}  // namespace quaystone

@@ -34,6 +34,8 @@
 #include "matrix/matrix_view.h"
 #include "model_table.h"
 
+namespace quaystone {
+
 // Two doubles; every operation acts on each of them as on a double.
 typedef double RealPair __attribute__((vector_size(16)));
 typedef std::uint64_t BitsPair __attribute__((vector_size(16)));
@@ -282,3 +284,5 @@ inline __attribute__((always_inline)) void fastEvaluate(const FastFrame& f, cons
         storeVector(reals + vr::velocityOutput, ev);
     }
 }
+
+}  // namespace quaystone

@@ -10,6 +10,8 @@
 
 #include "fast/fast_equations.h"
 
+namespace quaystone {
+
 namespace {
 
 namespace vr = model::vr;
@@ -105,3 +107,5 @@ StepEnd fastDoStep(FastCache* cache, double* reals, const MatrixView* views,
     ++cache->steps;
     return ending;
 }
+
+}  // namespace quaystone

@@ -7,6 +7,8 @@
 #include "fast/fast_cache.h"
 #include "matrix/matrix_view.h"
 
+namespace quaystone {
+
 // The clock of one communication step: where it ends, the stop time and the
 // sub-step size; time is the instance's clock, moved when the loop runs.
 struct FastClock {
@@ -26,3 +28,5 @@ struct FastClock {
 // A requested stop is the stage sequence's to answer: declined too.
 StepEnd fastDoStep(FastCache* cache, double* reals, const MatrixView* views,
                    const FastClock& clock, bool stopRequested, double* time);
+
+}  // namespace quaystone

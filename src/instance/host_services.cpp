@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quaystone {
+
 char* hostCopyText(const HostServices& host, const char* text) {
     const std::size_t length = std::strlen(text);
     char* copy = static_cast<char*>(host.allocate(length + 1, 1));
@@ -10,3 +12,5 @@ char* hostCopyText(const HostServices& host, const char* text) {
     }
     return copy;
 }
+
+}  // namespace quaystone

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace quaystone {
+
 struct HostServices {
     // count blocks of size bytes each; null when refused. Need not zero-fill.
     void* (*allocate)(std::size_t count, std::size_t size);
@@ -14,3 +16,5 @@ struct HostServices {
 // A copy of the zero-terminated text in a block of its own (length + 1 bytes
 // of one byte each); null when the host refuses it.
 char* hostCopyText(const HostServices& host, const char* text);
+
+}  // namespace quaystone

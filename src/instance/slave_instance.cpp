@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quaystone {
+
 void carriedCopy(SlaveInstance* to, const SlaveInstance* from) {
     for (bool SlaveInstance::*flag : carriedFlags) {
         to->*flag = from->*flag;
@@ -13,3 +15,5 @@ void carriedCopy(SlaveInstance* to, const SlaveInstance* from) {
         std::memcpy(carriedArray(to, a), carriedArray(from, a), a.count * sizeof(double));
     }
 }
+
+}  // namespace quaystone

@@ -17,6 +17,8 @@
 #include "matrix/matrix_view.h"
 #include "model_table.h"
 
+namespace quaystone {
+
 // Everything an instance needs lives here; after instantiation nothing is
 // allocated. The 306 reals are one array indexed by value reference, with a
 // base pointer to the first real of each of the five blocks. The views and
@@ -95,3 +97,5 @@ inline const double* carriedArray(const SlaveInstance* instance, const CarriedAr
 
 // Everything carried, from one instance into another (the preview's copy).
 void carriedCopy(SlaveInstance* to, const SlaveInstance* from);
+
+}  // namespace quaystone

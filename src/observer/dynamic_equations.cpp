@@ -12,6 +12,8 @@
 #include "basis/coefficients.h"
 #include "trig/trig.h"
 
+namespace quaystone {
+
 namespace {
 
 const MatrixView* viewOf(const SlaveInstance* instance, int index) {
@@ -105,3 +107,5 @@ void modelOutputEquations(SlaveInstance* instance) {
     matCopy(&v[mv::positionOutput], &v[mv::positionEstimate]);
     matCopy(&v[mv::velocityOutput], &v[mv::earthVelocityOut]);
 }
+
+}  // namespace quaystone

@@ -13,6 +13,8 @@
 #include "matrix/matrix.h"
 #include "basis/coefficients.h"
 
+namespace quaystone {
+
 namespace {
 
 const MatrixView* viewOf(const SlaveInstance* instance, int index) {
@@ -176,3 +178,5 @@ void modelInitialEquations(SlaveInstance* instance) {
     buildInjectionGains(instance);
     restartStates(instance);
 }
+
+}  // namespace quaystone

@@ -1,6 +1,8 @@
 // The observer's equation stages.
 #pragma once
 
+namespace quaystone {
+
 struct SlaveInstance;
 
 // Parameters into the constant matrices, initial values into the states.
@@ -9,3 +11,5 @@ void modelInitialEquations(SlaveInstance* instance);
 void modelDynamicEquations(SlaveInstance* instance);
 // The position estimate and earth-frame velocity into the output slots.
 void modelOutputEquations(SlaveInstance* instance);
+
+}  // namespace quaystone

@@ -4,6 +4,8 @@
 #include "instance/slave_instance.h"
 #include "model_table.h"
 
+namespace quaystone {
+
 namespace {
 
 double* blockStart(SlaveInstance* instance, model::Block block) {
@@ -51,3 +53,5 @@ void modelSetup(SlaveInstance* instance) {
         view.columns = binding.columns;
     }
 }
+
+}  // namespace quaystone

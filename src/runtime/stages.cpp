@@ -6,6 +6,8 @@
 #include "instance/slave_instance.h"
 #include "basis/sub_step.h"
 
+namespace quaystone {
+
 // This model has nothing to prepare, nothing static to recompute, no input
 // filtering and nothing to close: these stages keep their places only.
 bool modelStart(SlaveInstance* /*instance*/) {
@@ -89,3 +91,5 @@ bool slaveTerminate(SlaveInstance* instance, double time) {
     modelShutdown(instance);
     return integratorFinish(instance);
 }
+
+}  // namespace quaystone

@@ -3,6 +3,8 @@
 
 #include "basis/sub_step.h"
 
+namespace quaystone {
+
 struct SlaveInstance;
 
 bool modelStart(SlaveInstance* instance);
@@ -20,3 +22,5 @@ bool slaveStep(SlaveInstance* instance, double time, double end);
 // sequence.
 StepEnd slaveStepTo(SlaveInstance* instance, double end);
 bool slaveTerminate(SlaveInstance* instance, double time);
+
+}  // namespace quaystone

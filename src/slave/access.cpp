@@ -6,6 +6,8 @@
 #include "fast/fast_cache.h"
 #include "slave/slave.h"
 
+namespace quaystone {
+
 namespace {
 
 // What a list of value references may touch, found before anything is read
@@ -197,3 +199,5 @@ SlaveFault instanceSetBoolean(SlaveInstance* instance, const std::uint32_t* vr, 
     noteWrites(instance, l);
     return SlaveFault::none;
 }
+
+}  // namespace quaystone

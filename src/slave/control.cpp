@@ -7,6 +7,8 @@
 #include "runtime/stages.h"
 #include "slave/slave.h"
 
+namespace quaystone {
+
 namespace {
 
 // With an infinite end the sub-step loop could only stop at a finite stop
@@ -132,3 +134,5 @@ SlaveFault instanceTerminate(SlaveInstance* instance) {
     }
     return slaveTerminate(instance, instance->time) ? SlaveFault::none : SlaveFault::stageFailed;
 }
+
+}  // namespace quaystone

@@ -1,6 +1,8 @@
 // Why a shared call failed, in words, for the adapters' messages.
 #include "slave/slave.h"
 
+namespace quaystone {
+
 const char* slaveFaultText(SlaveFault fault) {
     switch (fault) {
         case SlaveFault::none:
@@ -74,3 +76,5 @@ const char* slaveFaultText(SlaveFault fault) {
     }
     return "the call failed";
 }
+
+}  // namespace quaystone

@@ -5,6 +5,8 @@
 #include "basis/sub_step.h"
 #include "slave/slave.h"
 
+namespace quaystone {
+
 namespace {
 
 void setInitialFields(SlaveInstance* instance, const HostServices& host, char* name) {
@@ -90,3 +92,5 @@ void instanceFree(SlaveInstance* instance) {
     }
     host.release(instance);
 }
+
+}  // namespace quaystone

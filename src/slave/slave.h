@@ -14,6 +14,8 @@
 #include "instance/host_services.h"
 #include "instance/slave_instance.h"
 
+namespace quaystone {
+
 // Why a call was refused or failed; none for success.
 enum class SlaveFault : std::uint8_t {
     none,
@@ -166,3 +168,5 @@ std::size_t firstOutsideSet(const std::uint32_t* vr, std::size_t nvr, VariableSe
 // The integer a real reads as: truncated toward zero, the most negative
 // 32-bit integer for NaN and for anything whose truncation does not fit.
 std::int32_t realToInteger(double x);
+
+}  // namespace quaystone

@@ -13,6 +13,8 @@
 
 #include "fast/fast_cache.h"
 
+namespace quaystone {
+
 namespace {
 
 constexpr std::uint8_t magic[8] = {0x89, 'Q', 'S', 'S', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -456,3 +458,5 @@ SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotTable* table,
     *handle = made;
     return SlaveFault::none;
 }
+
+}  // namespace quaystone

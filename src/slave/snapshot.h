@@ -62,6 +62,8 @@
 #include "model_table.h"
 #include "slave/slave.h"
 
+namespace quaystone {
+
 inline constexpr std::uint32_t snapshotFormatVersion = 1;
 
 // What an instance carries (instance/slave_instance.h), in the order of the
@@ -156,3 +158,5 @@ SlaveFault snapshotSerialize(const SlaveSnapshot* snapshot, const SnapshotIdenti
 SlaveFault snapshotDeserialize(SlaveInstance* instance, SnapshotTable* table,
                                const SnapshotIdentity& identity, const std::uint8_t* bytes,
                                std::size_t size, SnapshotHandle* handle);
+
+}  // namespace quaystone

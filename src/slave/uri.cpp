@@ -1,5 +1,7 @@
 #include "slave/uri.h"
 
+namespace quaystone {
+
 namespace {
 
 int hexValue(char c) {
@@ -33,3 +35,5 @@ std::size_t uriDecodePath(char* out, const char* in, char separator) {
     }
     return o;
 }
+
+}  // namespace quaystone

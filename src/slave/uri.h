@@ -4,8 +4,12 @@
 
 #include <cstddef>
 
+namespace quaystone {
+
 // Writes the path with every "%xx" escape decoded into its byte and every
 // slash, written or decoded, turned into separator; returns the length
 // written, without a terminating zero (out needs room for strlen(in) bytes).
 // An escape that is not two hexadecimal digits stays as it is.
 std::size_t uriDecodePath(char* out, const char* in, char separator);
+
+}  // namespace quaystone

@@ -19,6 +19,7 @@
 
 namespace {
 
+using quaystone::SlaveInstance;
 namespace vr = model::vr;
 
 constexpr double inf = std::numeric_limits<double>::infinity();

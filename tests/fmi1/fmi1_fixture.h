@@ -17,6 +17,9 @@
 
 namespace fmi1test {
 
+// The core's record and types, as the tests read them.
+using namespace quaystone;
+
 const fmiValueReference inputRefs[6] = {
     model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
     model::vr::measuredPosition, model::vr::measuredPosition + 1, model::vr::measuredPosition + 2};

@@ -20,6 +20,9 @@
 #include "model_table.h"
 #include "observer/observer.h"
 
+// The stand-ins take the observer stages' places in the core.
+namespace quaystone {
+
 namespace {
 
 void logCall(SlaveInstance* instance, double code) {
@@ -55,3 +58,5 @@ void modelOutputEquations(SlaveInstance* instance) {
     instance->temporaries[probe::outputCount] += 1.0;
     logCall(instance, probe::outputCode);
 }
+
+}  // namespace quaystone

@@ -179,8 +179,8 @@ std::string formatMessage(const char* format, va_list args);
 // would make it (the FMI status codes of every version have the same numbers).
 void recordLog(LogRecord record);
 
-inline SlaveInstance* instanceRecord(fmiComponent c) {
-    return static_cast<SlaveInstance*>(c);
+inline quaystone::SlaveInstance* instanceRecord(fmiComponent c) {
+    return static_cast<quaystone::SlaveInstance*>(c);
 }
 
 }  // namespace testmaster

@@ -9,6 +9,8 @@
 
 namespace coretest {
 
+using quaystone::HostServices;
+
 struct CountingHost {
     int live = 0;
     int refuseAt = 0;  // the n-th allocation from now is refused; 0 for none

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace quaystone;
+
 using coretest::CountingHost;
 namespace vr = model::vr;
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace quaystone;
+
 using coretest::CountingHost;
 namespace vr = model::vr;
 

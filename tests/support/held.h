@@ -35,8 +35,8 @@ struct Held {
 // Of an adapter record: its shared record, its state and experiment, its log
 // switches and its FMU states.
 inline Held of(const quaystone::FmuInstance& fmu, std::uint32_t logSwitches) {
-    const SlaveInstance& core = fmu.core;
-    const SnapshotTable& snapshots = fmu.snapshots;
+    const quaystone::SlaveInstance& core = fmu.core;
+    const quaystone::SnapshotTable& snapshots = fmu.snapshots;
     Held h;
     for (double x : core.reals) h.reals.push_back(bitsOf(x));
     h.time = bitsOf(core.time);

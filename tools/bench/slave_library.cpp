@@ -100,7 +100,7 @@ fmiComponent newInitializedSlave(const char* name) {
 long long countSubSteps(double& clock, double end) {
     long long n = 0;
     while (end > clock) {
-        clock = clock + subStepSize(clock, end, false, 0.0, eulerStepSize);
+        clock = clock + quaystone::subStepSize(clock, end, false, 0.0, quaystone::eulerStepSize);
         ++n;
     }
     return n;

@@ -76,6 +76,8 @@ const fuzzing::Target fuzzing::thisTarget{"fmi1_fuzzer: invariant broken: ", "FM
 
 namespace {
 
+using quaystone::SlaveInstance;
+
 using fuzzing::maxCalls;
 using fuzzing::maxInputSpan;
 using fuzzing::maxStepSpan;

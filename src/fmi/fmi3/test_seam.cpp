@@ -17,5 +17,5 @@ quaystoneSeamInstantiateCoSimulation(
     return quaystone::fmi3::instantiate(
         quaystone::fmi3::Fmi3Arguments{instanceName, instantiationToken, resourcePath, loggingOn, eventModeUsed,
                       nRequiredIntermediateVariables, instanceEnvironment, logMessage},
-        HostServices{allocate, release});
+        quaystone::HostServices{allocate, release});
 }
