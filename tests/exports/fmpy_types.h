@@ -44,6 +44,12 @@ inline constexpr bool same = std::is_same_v<typename FmpyOf<Ours>::type, Theirs>
         using type = theirs;              \
     }
 
+// A member of our record at the standard's offset, of the standard's type.
+#define QUAYSTONE_SAME_MEMBER(ours, theirs, member)                                      \
+    static_assert(offsetof(ours, member) == offsetof(theirs, member) &&                  \
+                      signatures::same<decltype(ours::member), decltype(theirs::member)>, \
+                  #ours "::" #member " is the standard's")
+
 // The exported function has the standard's function type.
 #define QUAYSTONE_SAME_SIGNATURE(function, standardType)                    \
     static_assert(signatures::same<decltype(function), standardType>, \

@@ -39,16 +39,10 @@ static_assert(std::is_same_v<fmiReal, fmpy::fmi1Real> &&
                   std::is_same_v<fmiValueReference, fmpy::fmi1ValueReference> &&
                   std::is_same_v<fmiComponent, fmpy::fmi1Component>,
               "the plain types are the standard's");
-#define QUAYSTONE_SAME_MEMBER(member)                                                  \
-    static_assert(offsetof(fmiCallbackFunctions, member) ==                            \
-                          offsetof(fmpy::fmi1CallbackFunctions, member) &&             \
-                      signatures::same<decltype(fmiCallbackFunctions::member),         \
-                                       decltype(fmpy::fmi1CallbackFunctions::member)>, \
-                  "fmiCallbackFunctions::" #member " is the standard's")
-QUAYSTONE_SAME_MEMBER(logger);
-QUAYSTONE_SAME_MEMBER(allocateMemory);
-QUAYSTONE_SAME_MEMBER(freeMemory);
-QUAYSTONE_SAME_MEMBER(stepFinished);
+QUAYSTONE_SAME_MEMBER(fmiCallbackFunctions, fmpy::fmi1CallbackFunctions, logger);
+QUAYSTONE_SAME_MEMBER(fmiCallbackFunctions, fmpy::fmi1CallbackFunctions, allocateMemory);
+QUAYSTONE_SAME_MEMBER(fmiCallbackFunctions, fmpy::fmi1CallbackFunctions, freeMemory);
+QUAYSTONE_SAME_MEMBER(fmiCallbackFunctions, fmpy::fmi1CallbackFunctions, stepFinished);
 static_assert(sizeof(fmiCallbackFunctions) == sizeof(fmpy::fmi1CallbackFunctions),
               "fmiCallbackFunctions has the standard's size");
 

@@ -43,17 +43,11 @@ static_assert(std::is_same_v<fmi2Boolean, fmpy::fmi2Boolean> &&
                   std::is_same_v<fmi2ValueReference, fmpy::fmi2ValueReference> &&
                   std::is_same_v<fmi2Byte, fmpy::fmi2Byte>,
               "the plain types are the standard's");
-#define QUAYSTONE_SAME_MEMBER(member)                                                        \
-    static_assert(offsetof(fmi2CallbackFunctions, member) ==                                 \
-                          offsetof(fmpy::fmi2CallbackFunctions, member) &&                   \
-                      signatures::same<decltype(fmi2CallbackFunctions::member),              \
-                                       decltype(fmpy::fmi2CallbackFunctions::member)>,       \
-                  "fmi2CallbackFunctions::" #member " is the standard's")
-QUAYSTONE_SAME_MEMBER(logger);
-QUAYSTONE_SAME_MEMBER(allocateMemory);
-QUAYSTONE_SAME_MEMBER(freeMemory);
-QUAYSTONE_SAME_MEMBER(stepFinished);
-QUAYSTONE_SAME_MEMBER(componentEnvironment);
+QUAYSTONE_SAME_MEMBER(fmi2CallbackFunctions, fmpy::fmi2CallbackFunctions, logger);
+QUAYSTONE_SAME_MEMBER(fmi2CallbackFunctions, fmpy::fmi2CallbackFunctions, allocateMemory);
+QUAYSTONE_SAME_MEMBER(fmi2CallbackFunctions, fmpy::fmi2CallbackFunctions, freeMemory);
+QUAYSTONE_SAME_MEMBER(fmi2CallbackFunctions, fmpy::fmi2CallbackFunctions, stepFinished);
+QUAYSTONE_SAME_MEMBER(fmi2CallbackFunctions, fmpy::fmi2CallbackFunctions, componentEnvironment);
 static_assert(sizeof(fmi2CallbackFunctions) == sizeof(fmpy::fmi2CallbackFunctions),
               "fmi2CallbackFunctions has the standard's size");
 

@@ -14,15 +14,14 @@
 #include "tests/master/test_master.h"
 #include "tests/support/bits.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/model_refs.h"
 
 namespace fmi1test {
 
 // The core's record and types, as the tests read them.
 using namespace quaystone;
 
-const fmiValueReference inputRefs[6] = {
-    model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
-    model::vr::measuredPosition, model::vr::measuredPosition + 1, model::vr::measuredPosition + 2};
+inline constexpr const auto& inputRefs = modelrefs::inputs;
 
 // Inputs that differ per instance and per step.
 inline void inputsFor(int instance, int step, double x[6]) {

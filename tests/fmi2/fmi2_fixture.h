@@ -17,6 +17,7 @@
 #include "tests/support/bits.h"
 #include "tests/support/held.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/model_refs.h"
 #include "tests/support/state_calls.h"
 
 namespace fmi2test {
@@ -24,12 +25,8 @@ namespace fmi2test {
 // The adapter's record, phases and categories, as the tests read them.
 using namespace quaystone;
 
-const fmi2ValueReference inputRefs[6] = {
-    model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
-    model::vr::measuredPosition, model::vr::measuredPosition + 1, model::vr::measuredPosition + 2};
-const fmi2ValueReference outputRefs[6] = {
-    model::vr::velocityOutput, model::vr::velocityOutput + 1, model::vr::velocityOutput + 2,
-    model::vr::positionOutput, model::vr::positionOutput + 1, model::vr::positionOutput + 2};
+inline constexpr const auto& inputRefs = modelrefs::inputs;
+inline constexpr const auto& outputRefs = modelrefs::outputs;
 
 // Inputs that change from step to step; the heading turns.
 inline void inputsAt(int step, double x[6]) {
