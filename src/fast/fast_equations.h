@@ -1,5 +1,5 @@
 // The observer's dynamic and output equations as the fast sub-step loop
-// (fast_step.cpp) evaluates them: straight-line code over the
+// (fast_step.h) evaluates them: straight-line code over the
 // structure that the initial equations give the observer's matrices, the
 // first two elements of every vector of three (north and east, or surge and
 // sway) packed into a pair and the third on its own. Each element is the same

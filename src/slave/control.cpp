@@ -86,9 +86,7 @@ SlaveFault instanceDoStep(SlaveInstance* instance, double communicationPoint, do
     if (!endReachable(instance, end)) {
         return SlaveFault::endUnreachable;
     }
-    const FastClock clock{end, instance->stopTimeDefined, instance->stopTime, instance->stepSize};
-    const StepEnd fast = fastDoStep(&instance->fast, instance->reals, instance->views, clock,
-                                    instance->stopRequested, &instance->time);
+    const StepEnd fast = fastDoStep(instance, end);
     if (fast != StepEnd::declined) {
         return faultOf(fast);
     }

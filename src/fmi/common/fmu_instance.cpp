@@ -1,7 +1,5 @@
 #include "fmi/common/fmu_instance.h"
 
-#include <cmath>
-
 namespace quaystone {
 
 FmuInstance* fmuCreate(const char* instanceName, const HostServices& host, std::size_t recordSize,
@@ -43,32 +41,12 @@ SlaveFault fmuInitialize(FmuInstance* fmu) {
                               core->experimentStopTime);
 }
 
-SlaveInstance* fmuReadSource(FmuInstance* fmu, bool initializing) {
-    if (!initializing) {
-        return &fmu->core;
-    }
+SlaveInstance* fmuPreview(FmuInstance* fmu) {
     if (!fmu->previewCurrent) {
         instancePreviewInitialize(&fmu->preview, &fmu->core);
         fmu->previewCurrent = true;
     }
     return &fmu->preview;
-}
-
-StepArguments fmuStepArguments(const FmuInstance* fmu, double point, double stepSize) {
-    if (!std::isfinite(point)) {
-        return StepArguments::pointNotFinite;
-    }
-    if (!std::isfinite(stepSize) || !(stepSize > 0.0)) {
-        return StepArguments::sizeNotPositive;
-    }
-    switch (instanceStepFault(&fmu->core, point, stepSize)) {
-        case SlaveFault::pointOffClock:
-            return StepArguments::offClock;
-        case SlaveFault::noProgress:
-            return StepArguments::noProgress;
-        default:
-            return StepArguments::accepted;
-    }
 }
 
 bool faultEndsRun(SlaveFault fault) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 
 #include "slave/slave.h"
@@ -42,9 +43,13 @@ void fmuReset(FmuInstance* fmu);
 void fmuSetExperiment(FmuInstance* fmu, double startTime, bool stopTimeDefined, double stopTime);
 // The initial equations on the experiment (exit from initialisation mode).
 SlaveFault fmuInitialize(FmuInstance* fmu);
-// What a get reads: while initialising, the preview of the initial equations
-// on what is written now (worked out once per write), otherwise the core.
-SlaveInstance* fmuReadSource(FmuInstance* fmu, bool initializing);
+// The preview of the initial equations on what is written now, worked out
+// once per write.
+SlaveInstance* fmuPreview(FmuInstance* fmu);
+// What a get reads: while initialising, the preview, otherwise the core.
+inline SlaveInstance* fmuReadSource(FmuInstance* fmu, bool initializing) {
+    return initializing ? fmuPreview(fmu) : &fmu->core;
+}
 // After a write of nvr values: the preview is no longer current.
 inline void fmuWritten(FmuInstance* fmu, std::size_t nvr) {
     fmu->previewCurrent = fmu->previewCurrent && nvr == 0;
@@ -54,7 +59,22 @@ inline void fmuWritten(FmuInstance* fmu, std::size_t nvr) {
 // checked: a finite communication point, a finite step size above 0, the
 // point on the clock, an end ahead of it.
 enum class StepArguments : std::uint8_t { accepted, pointNotFinite, sizeNotPositive, offClock, noProgress };
-StepArguments fmuStepArguments(const FmuInstance* fmu, double point, double stepSize);
+inline StepArguments fmuStepArguments(const FmuInstance* fmu, double point, double stepSize) {
+    if (!std::isfinite(point)) {
+        return StepArguments::pointNotFinite;
+    }
+    if (!std::isfinite(stepSize) || !(stepSize > 0.0)) {
+        return StepArguments::sizeNotPositive;
+    }
+    switch (instanceStepFault(&fmu->core, point, stepSize)) {
+        case SlaveFault::pointOffClock:
+            return StepArguments::offClock;
+        case SlaveFault::noProgress:
+            return StepArguments::noProgress;
+        default:
+            return StepArguments::accepted;
+    }
+}
 
 // Whether a fault ends the run: the step or write had begun, and the instance
 // enters the version's error state (FMI 2.0 error, FMI 3.0 terminated). Every

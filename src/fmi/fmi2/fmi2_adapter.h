@@ -121,9 +121,14 @@ void log(const Fmi2Instance* record, fmi2Status status, Fmi2Category category, c
 // fmi2Error, logged under logStatusError.
 fmi2Status refuse(const Fmi2Instance* record, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-// The call's row allows the instance's phase; otherwise false, with
-// "<function> is not allowed in the state <phase>." logged.
-bool allowed(const Fmi2Instance* record, Fmi2Call call);
+// The call refused for its phase: "<function> is not allowed in the state
+// <phase>." logged; false.
+bool refusedInPhase(const Fmi2Instance* record, Fmi2Call call);
+// The call's row allows the instance's phase (one bit test); otherwise false,
+// with the refusal logged.
+inline bool allowed(const Fmi2Instance* record, Fmi2Call call) {
+    return callAllowed(fmi2Rule(call), record->fmu.phase) || refusedInPhase(record, call);
+}
 // A fault of the shared logic, as FMI 2.0 answers it: its message under
 // logStatusError ("<function>: <reason>."), fmi2Error, and the error phase when
 // the fault ends the run (faultEndsRun).

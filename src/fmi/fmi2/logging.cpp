@@ -71,12 +71,9 @@ fmi2Status refuse(const Fmi2Instance* record, const char* format, ...) {
     return fmi2Error;
 }
 
-bool allowed(const Fmi2Instance* record, Fmi2Call call) {
-    const CallRule& rule = fmi2Rule(call);
-    if (callAllowed(rule, record->fmu.phase)) {
-        return true;
-    }
-    refuse(record, "%s is not allowed in the state %s.", rule.name, phaseName(fmi2PhaseOf(record)));
+bool refusedInPhase(const Fmi2Instance* record, Fmi2Call call) {
+    refuse(record, "%s is not allowed in the state %s.", fmi2Rule(call).name,
+           phaseName(fmi2PhaseOf(record)));
     return false;
 }
 

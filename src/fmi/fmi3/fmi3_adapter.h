@@ -104,9 +104,16 @@ fmi3Status setDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn, std::si
 const char* modeName(Fmi3Mode mode);
 // "function: not allowed in <mode>" logged; fmi3Error, nothing changed.
 fmi3Status refuseInMode(const Fmi3Instance* instance, const char* function);
-// The call's row allows the instance's mode; otherwise false, with
-// "<function>: not allowed in <mode>" logged. A null instance is refused alone.
-bool allowed(const Fmi3Instance* instance, Fmi3Call call);
+// The call's row allows the instance's mode (one bit test); otherwise false,
+// with "<function>: not allowed in <mode>" logged. A null instance is refused
+// alone.
+inline bool allowed(const Fmi3Instance* instance, Fmi3Call call) {
+    if (instance != nullptr && callAllowed(fmi3Rule(call), instance->fmu.phase)) {
+        return true;
+    }
+    refuseInMode(instance, fmi3Rule(call).name);
+    return false;
+}
 // A fault of the shared logic, as FMI 3.0 answers it: "<function>: <reason>"
 // logged, fmi3Error, and the terminated state when the fault ends the run.
 fmi3Status failed(Fmi3Instance* instance, const char* function, SlaveFault fault);

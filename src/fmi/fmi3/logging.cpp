@@ -102,14 +102,6 @@ fmi3Status refuseInMode(const Fmi3Instance* instance, const char* function) {
     return fmi3Error;
 }
 
-bool allowed(const Fmi3Instance* instance, Fmi3Call call) {
-    if (instance != nullptr && callAllowed(fmi3Rule(call), instance->fmu.phase)) {
-        return true;
-    }
-    refuseInMode(instance, fmi3Rule(call).name);
-    return false;
-}
-
 fmi3Status failed(Fmi3Instance* instance, const char* function, SlaveFault fault) {
     if (faultEndsRun(fault)) {
         fmi3Enter(instance, Fmi3Mode::terminated);
