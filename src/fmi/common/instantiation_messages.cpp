@@ -2,18 +2,20 @@
 
 namespace quaystone {
 
-InstantiationMessage instantiationMessage(SlaveFault fault) {
+const char* instantiationMessage(SlaveFault fault, FmiVersion version) {
     switch (fault) {
         case SlaveFault::missingName:
-            return {false, "Missing instance name."};
+            return "Missing instance name.";
         case SlaveFault::missingHost:
-            return {false, "Missing memory callback function."};
+            return "Missing memory callback function.";
         case SlaveFault::recordMemory:
-            return {false, "Out of memory while allocating model instance"};
+            return "Out of memory while allocating model instance";
         case SlaveFault::nameMemory:
-            return {true, "Out of memory while allocating instance name"};
+            return version == FmiVersion::fmi1
+                       ? "fmiInstantiateSlave: Out of memory while allocating instance name"
+                       : "fmi2Instantiate: Out of memory while allocating instance name";
         default:
-            return {false, "Instantiation failed."};
+            return "Instantiation failed.";
     }
 }
 

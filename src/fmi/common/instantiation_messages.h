@@ -1,16 +1,16 @@
 // What FMI 1.0 and 2.0 log when the shared logic refuses an instantiation:
-// the texts masters of both versions know, one copy for both.
+// the texts masters of both versions know, one copy for both. Fixed texts
+// without a '%', so FMI 1.0 hands each to the master's logger as its format,
+// as it always has, and a master that prints the format unformatted shows the
+// same text.
 #pragma once
 
 #include "slave/slave.h"
 
 namespace quaystone {
 
-struct InstantiationMessage {
-    bool named;        // the text follows "<function>: "
-    const char* text;  // a fixed text, to be logged as the argument of "%s"
-};
+enum class FmiVersion { fmi1, fmi2 };
 
-InstantiationMessage instantiationMessage(SlaveFault fault);
+const char* instantiationMessage(SlaveFault fault, FmiVersion version);
 
 }  // namespace quaystone

@@ -33,14 +33,10 @@ std::size_t schemeLength(const char* location, std::size_t length) {
 }
 
 // A refusal of the shared logic, as FMI 1.0 masters know it, with a null
-// component.
+// component; the fixed text is its own format.
 void logRefusal(fmiCallbackLogger logger, const char* instanceName, SlaveFault fault) {
-    const InstantiationMessage m = instantiationMessage(fault);
-    if (m.named) {
-        logger(nullptr, instanceName, fmiError, "error", "%s: %s", "fmiInstantiateSlave", m.text);
-    } else {
-        logger(nullptr, instanceName, fmiError, "error", "%s", m.text);
-    }
+    logger(nullptr, instanceName, fmiError, "error",
+           instantiationMessage(fault, FmiVersion::fmi1));
 }
 
 }  // namespace

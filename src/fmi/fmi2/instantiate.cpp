@@ -48,16 +48,12 @@ std::size_t decodePath(char* out, const char* in) {
     return uriDecodePath(out, in, separator);
 }
 
-// A refusal of the shared logic, as FMI 2.0 masters know it.
+// A refusal of the shared logic, as FMI 2.0 masters know it: the fixed
+// text as the argument of "%s".
 void logRefusal(fmi2CallbackLogger logger, void* environment, const char* instanceName,
                 SlaveFault fault) {
-    const InstantiationMessage m = instantiationMessage(fault);
-    if (m.named) {
-        logger(environment, instanceName, fmi2Error, "logStatusError", "%s: %s",
-               "fmi2Instantiate", m.text);
-    } else {
-        logger(environment, instanceName, fmi2Error, "logStatusError", "%s", m.text);
-    }
+    logger(environment, instanceName, fmi2Error, "logStatusError", "%s",
+           instantiationMessage(fault, FmiVersion::fmi2));
 }
 
 }  // namespace
