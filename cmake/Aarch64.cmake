@@ -62,13 +62,13 @@ endif()
 add_test(NAME aarch64_fmi3_export_table
          COMMAND "${CMAKE_COMMAND}" -DNM=${QUAYSTONE_AARCH64_NM}
                  -DLIBRARY=${QUAYSTONE_AARCH64_FMI3_LIBRARY}
-                 "-DEXPORT_MAP=${CMAKE_SOURCE_DIR}/fmi3/exports.map"
-                 -P "${CMAKE_SOURCE_DIR}/tests/slave/check_exports.cmake")
+                 "-DEXPORT_MAP=${CMAKE_SOURCE_DIR}/src/fmi/fmi3/exports.map"
+                 -P "${CMAKE_SOURCE_DIR}/tests/exports/check_exports.cmake")
 add_test(NAME aarch64_fmi3_libraries
          COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=${QUAYSTONE_AARCH64_OBJDUMP}
                  -DLIBRARY=${QUAYSTONE_AARCH64_FMI3_LIBRARY} -DNEWEST=2.17
                  "-DALLOWED=libc.so.6;libm.so.6"
-                 -P "${CMAKE_SOURCE_DIR}/tests/slave/check_glibc.cmake")
+                 -P "${CMAKE_SOURCE_DIR}/tests/exports/check_glibc.cmake")
 set_tests_properties(aarch64_fmi3_export_table aarch64_fmi3_libraries PROPERTIES LABELS aarch64)
 
 find_program(QUAYSTONE_QEMU_AARCH64_HOST NAMES qemu-aarch64 qemu-aarch64-static)

@@ -1,5 +1,5 @@
 # A check program cross-built for another platform: the small project in
-# SOURCE (trig/ or vessel/ with the program) configured with one of the
+# SOURCE (tests/trig/cross or tests/vessel/cross, over src/trig/ and src/vessel/) configured with one of the
 # toolchain files of cmake/ into <build>/NAME, in Release, with the extra
 # cache arguments given after PRODUCT; PRODUCT is the program the tests run
 # under wine or qemu. The sub-build's own ninja decides what changed.

@@ -79,7 +79,7 @@ add_test(NAME windows_fmi2_dll_tables
 add_test(NAME windows_fmi3_dll_tables
          COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
                  --objdump "${QUAYSTONE_WIN64_OBJDUMP}" --fmi 3
-                 --export-map "${CMAKE_SOURCE_DIR}/fmi3/exports.map" "${QUAYSTONE_WIN64_FMI3_DLL}")
+                 --export-map "${CMAKE_SOURCE_DIR}/src/fmi/fmi3/exports.map" "${QUAYSTONE_WIN64_FMI3_DLL}")
 set_tests_properties(windows_dll_tables windows_fmi2_dll_tables windows_fmi3_dll_tables
                      PROPERTIES LABELS windows)
 

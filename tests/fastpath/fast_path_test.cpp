@@ -19,6 +19,7 @@
 
 namespace {
 
+using quaystone::SlaveInstance;
 namespace vr = model::vr;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -38,7 +39,7 @@ public:
     Pair() : f_(slaveFunctions()) {
         fast_ = make("fast");
         reference_ = make("reference");
-        if (reference_ != nullptr) testmaster::instanceRecord(reference_)->referenceStepsOnly = true;
+        if (reference_ != nullptr) testmaster::instanceRecord(reference_)->fast.referenceStepsOnly = true;
     }
     ~Pair() {
         if (fast_ != nullptr) f_.freeSlaveInstance(fast_);
@@ -89,9 +90,9 @@ public:
     }
     double real(fmiValueReference ref) const { return testmaster::instanceRecord(fast_)->reals[ref]; }
     // Communication steps the fast loop has run so far on the fast instance.
-    std::uint64_t fastSteps() const { return testmaster::instanceRecord(fast_)->fastSteps; }
+    std::uint64_t fastSteps() const { return testmaster::instanceRecord(fast_)->fast.steps; }
     std::uint64_t referenceFastSteps() const {
-        return testmaster::instanceRecord(reference_)->fastSteps;
+        return testmaster::instanceRecord(reference_)->fast.steps;
     }
 
 private:
@@ -431,6 +432,10 @@ TEST(FastPath, RandomisedCallsMatch) {
                                           vr::massInverse,     vr::biasTimeInverse,
                                           vr::gainK1,          vr::gainK3,     vr::gainK4};
     const int sizes[] = {36, 18, 9, 9, 9, 18, 9, 9};
+    // Both paths must agree, and the fast one must have run: a fast loop that
+    // always declined would agree with everything.
+    std::uint64_t steps = 0;
+    std::uint64_t fastSteps = 0;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Pair pair;
@@ -460,15 +465,18 @@ TEST(FastPath, RandomisedCallsMatch) {
                         inputs[k] = pick(8) == 0 ? anyValue(1e6) : (k < 3 ? 1e5 : 5.0) * unit(random);
                     }
                     pair.setInputs(inputs);
-                    const double steps[] = {0.1, 0.1, 0.05, 0.013, 1.0, 0.0, -0.1, nan};
-                    const double h = steps[pick(8)];
-                    pair.step(t, h);
+                    const double stepSizes[] = {0.1, 0.1, 0.05, 0.013, 1.0, 0.0, -0.1, nan};
+                    const double h = stepSizes[pick(8)];
+                    steps += pair.step(t, h) == fmiOK && h > 0.0 ? 1 : 0;
                     if (h > 0.0) t += h;
                     pair.getOutputs();
                 }
             }
         }
+        fastSteps += pair.fastSteps();
+        EXPECT_EQ(pair.referenceFastSteps(), 0u);
     }
+    EXPECT_GE(4 * fastSteps, steps) << "the fast loop ran " << fastSteps << " of " << steps;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ Cases Fmi2BadInputTest::cases() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
 
-    c["a null instance to any function but `fmi2Instantiate` and `fmi2FreeInstance`"] =
+    c["null-instance"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             const fmi2ValueReference vr[1] = {0};
@@ -85,9 +85,7 @@ Cases Fmi2BadInputTest::cases() {
             EXPECT_TRUE(testmaster::memoryEvents().empty());
             return seen.row();
         };
-    c["a call the state does not allow: a step before initialisation or after terminating, "
-      "initialising twice, a get before initialisation mode, a status query in initialisation "
-      "mode, `fmi2CancelStep`"] = [=](const std::string& logged) {
+    c["not-allowed"] = [=](const std::string& logged) {
         Seen seen(logged);
         struct Variant {
             State state;
@@ -118,8 +116,7 @@ Cases Fmi2BadInputTest::cases() {
         }
         return seen.row();
     };
-    c["a write to a parameter after initialisation, or to a calculated parameter, an output or a "
-      "local in any state"] = [=](const std::string& logged) {
+    c["not-settable"] = [=](const std::string& logged) {
         Seen seen(logged);
         const struct {
             State state;
@@ -144,7 +141,7 @@ Cases Fmi2BadInputTest::cases() {
         }
         return seen.row();
     };
-    c["a value reference of 306 or more in a get or set"] = [=](const std::string& logged) {
+    c["reference-too-high"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
@@ -158,7 +155,7 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a null `vr` or `value` array with `nvr` above 0"] = [=](const std::string& logged) {
+    c["null-array"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
@@ -171,7 +168,7 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["an integer, boolean or string get or set of one value or more"] = [=](const std::string& logged) {
+    c["other-types"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
@@ -191,12 +188,12 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a step size of 0, below 0 or not finite, or a communication point that is not finite"] =
+    c["bad-step-arguments"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi2Component i = createIn(State::stepComplete);
             const Held before = held(i);
-            const double t = record(i)->core.time;
+            const double t = record(i)->fmu.core.time;
             const std::pair<double, double> steps[] = {{t, 0.0}, {t, -0.0}, {t, -0.1}, {t, nan},
                                                        {t, inf}, {nan, 0.1}, {-inf, 0.1}};
             for (const auto& [point, h] : steps) {
@@ -208,17 +205,16 @@ Cases Fmi2BadInputTest::cases() {
             EXPECT_TRUE(held(i) == before);
             return seen.row();
         };
-    c["a communication point farther from the clock than 1e-9 · max(1, abs(clock)), behind it "
-      "or ahead of it"] = [=](const std::string& logged) {
+    c["point-off-clock"] = [=](const std::string& logged) {
         Seen seen(logged);
         const auto off = [&](fmi2Component i, double point) {
             const Held before = held(i);
             seen.add(f.doStep(i, point, 0.1, fmi2True),
-                     {{"<t>", real(point)}, {"<clock>", real(record(i)->core.time)}});
+                     {{"<t>", real(point)}, {"<clock>", real(record(i)->fmu.core.time)}});
             EXPECT_TRUE(held(i) == before);
         };
         fmi2Component i = createIn(State::stepComplete);  // the clock at 0.3
-        const double t = record(i)->core.time;
+        const double t = record(i)->fmu.core.time;
         for (double point : {t + 1.5e-9, t - 1.5e-9, 0.0, 0.2, 1.0e9}) off(i, point);
         fmi2Component far = create();  // the clock at 1e6: the tolerance is 1e-3
         EXPECT_EQ(f.setupExperiment(far, fmi2False, 0, 1.0e6, fmi2False, 0), fmi2OK);
@@ -230,14 +226,13 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_EQ(f.doStep(i, t + 0.5e-9, 0.1, fmi2True), fmi2OK);
         return seen.row();
     };
-    c["a step that makes no progress: its end rounds to the communication point (2^50 + 0.1 is "
-      "2^50), or lies at or before the clock"] = [=](const std::string& logged) {
+    c["no-progress"] = [=](const std::string& logged) {
         Seen seen(logged);
         const auto none = [&](fmi2Component i, double point, double h) {
             const Held before = held(i);
             seen.add(f.doStep(i, point, h, fmi2True),
                      {{"<t>", real(point)}, {"<h>", real(h)}, {"<end>", real(point + h)},
-                      {"<clock>", real(record(i)->core.time)}});
+                      {"<clock>", real(record(i)->fmu.core.time)}});
             EXPECT_TRUE(held(i) == before);
         };
         const double start = std::ldexp(1.0, 50);
@@ -247,13 +242,13 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_EQ(f.exitInitializationMode(big), fmi2OK);
         none(big, start, 0.1);
         fmi2Component i = createIn(State::stepComplete);
-        const double t = record(i)->core.time;
+        const double t = record(i)->fmu.core.time;
         none(i, t, 1e-20);                   // t + h == t
         none(i, t - 0.9e-9, 0.5e-9);         // ends behind the clock
         none(i, t - 0.5e-9, 0.5e-9);         // ends on it
         return seen.row();
     };
-    c["a NaN or infinite value for a parameter, a start value or an input"] =
+    c["non-finite-value"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             const struct {
@@ -279,18 +274,18 @@ Cases Fmi2BadInputTest::cases() {
                 seen.add(f.setReal(i, vr, 2, x),
                          {{"<name>", model::variableNames[v.vr]}, {"<vr>", std::to_string(v.vr)},
                           {"<x>", value}});
-                EXPECT_EQ(record(i)->mode.phase, static_cast<std::uint32_t>(State::error));
-                before.phase = record(i)->mode.phase;
+                EXPECT_EQ(record(i)->fmu.phase, static_cast<std::uint32_t>(State::error));
+                before.phase = record(i)->fmu.phase;
                 EXPECT_TRUE(held(i) == before);
                 // The error state: no step; a reset leads out.
-                EXPECT_EQ(f.doStep(i, record(i)->core.time, 0.1, fmi2True), fmi2Error);
+                EXPECT_EQ(f.doStep(i, record(i)->fmu.core.time, 0.1, fmi2True), fmi2Error);
                 EXPECT_EQ(f.reset(i), fmi2OK);
                 testmaster::resetRecords();
                 release(i);
             }
             return seen.row();
         };
-    c["a step ending past the stop time by at most 1e-9 · max(1, abs(stopTime))"] =
+    c["end-within-tolerance"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi2Component i = create();
@@ -300,20 +295,20 @@ Cases Fmi2BadInputTest::cases() {
             EXPECT_EQ(f.doStep(i, 0.0, 0.1, fmi2True), fmi2OK);
             EXPECT_EQ(f.doStep(i, 0.1, 0.1, fmi2True), fmi2OK);
             seen.add(f.doStep(i, 0.2, 0.1, fmi2True), {});  // ends at 0.30000000000000004
-            EXPECT_LE(record(i)->core.time, 0.3);
+            EXPECT_LE(record(i)->fmu.core.time, 0.3);
             return seen.row();
         };
-    c["a step ending past the stop time by more than that"] = [=](const std::string& logged) {
+    c["end-past-stop"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);  // stop time 10 s
         char stop[32];
         std::snprintf(stop, sizeof stop, "%.17g", 10.0);
-        seen.add(f.doStep(i, record(i)->core.time, 9.7 + 1e-6, fmi2True), {{"<stop>", stop}});
-        EXPECT_EQ(record(i)->mode.phase, static_cast<std::uint32_t>(State::error));
-        EXPECT_LE(std::fabs(record(i)->core.time - 10.0), 1e-12);
+        seen.add(f.doStep(i, record(i)->fmu.core.time, 9.7 + 1e-6, fmi2True), {{"<stop>", stop}});
+        EXPECT_EQ(record(i)->fmu.phase, static_cast<std::uint32_t>(State::error));
+        EXPECT_LE(std::fabs(record(i)->fmu.core.time - 10.0), 1e-12);
         return seen.row();
     };
-    c["a `startTime` that is not finite"] = [=](const std::string& logged) {
+    c["start-not-finite"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = create();
         const Held before = held(i);
@@ -325,7 +320,7 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a `stopTime` that is not finite (NaN, +∞ or −∞) with `stopTimeDefined`"] =
+    c["stop-not-finite"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi2Component i = create();
@@ -340,7 +335,7 @@ Cases Fmi2BadInputTest::cases() {
             EXPECT_EQ(f.setupExperiment(i, fmi2False, 0, 0.0, fmi2False, -inf), fmi2OK);
             return seen.row();
         };
-    c["an unknown log category"] = [=](const std::string& logged) {
+    c["unknown-category"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = create();
         const Held before = held(i);
@@ -374,10 +369,10 @@ Cases Fmi2BadInputTest::cases() {
         }
         return Row{results[0], logs[0]};
     };
-    c["a model-exchange request"] = [=](const std::string& logged) {
+    c["model-exchange"] = [=](const std::string& logged) {
         return refusedInstance(logged, fmi2ModelExchange, {testmaster::fmi2Guid()});
     };
-    c["an `fmuType` that is neither `fmi2ModelExchange` nor `fmi2CoSimulation`"] =
+    c["unknown-fmu-type"] =
         [=](const std::string& logged) {
             std::vector<Row> rows;
             for (int type : {2, 7, -1}) {
@@ -393,7 +388,7 @@ Cases Fmi2BadInputTest::cases() {
             }
             return rows[0];
         };
-    c["a wrong or null GUID (the FMI 1.0 one too)"] = [=](const std::string& logged) {
+    c["wrong-guid"] = [=](const std::string& logged) {
         return refusedInstance(logged, fmi2CoSimulation,
                                {testmaster::modelGuid(), nullptr, "{00000000-0000-0000-0000-000000000000}"});
     };
@@ -409,15 +404,12 @@ Cases Fmi2BadInputTest::cases() {
             return seen.row();
         };
     };
-    c["an FMU state this instance has freed, passed again after it took new states"] =
+    c["state-freed"] =
         stateRow(statecalls::freedRow<Fmi2StateCalls>);
-    c["an FMU state of another instance (live, or freed with its instance), or a pointer that is "
-      "no FMU state"] = stateRow(statecalls::foreignRow<Fmi2StateCalls>);
-    c["a null FMU state to `fmi2SetFMUstate`, `fmi2SerializedFMUstateSize` or "
-      "`fmi2SerializeFMUstate`"] = stateRow(statecalls::nullRow<Fmi2StateCalls>);
-    c["a new FMU state from an instance that has made 536,870,911 already (2^29 − 1, as many as "
-      "its handles tell apart)"] = stateRow(statecalls::exhaustedRow<Fmi2StateCalls>);
-    c["`allocateMemory` refuses an FMU state"] = [=](const std::string& logged) {
+    c["state-foreign"] = stateRow(statecalls::foreignRow<Fmi2StateCalls>);
+    c["state-null"] = stateRow(statecalls::nullRow<Fmi2StateCalls>);
+    c["state-handles-exhausted"] = stateRow(statecalls::exhaustedRow<Fmi2StateCalls>);
+    c["state-memory"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const std::vector<fmi2Byte> bytes = goodBlob(i);
@@ -435,7 +427,7 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a buffer shorter than `fmi2SerializedFMUstateSize`"] = [=](const std::string& logged) {
+    c["buffer-too-small"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         fmi2FMUstate s = nullptr;
@@ -450,7 +442,7 @@ Cases Fmi2BadInputTest::cases() {
         EXPECT_EQ(f.freeFMUstate(i, &s), fmi2OK);
         return seen.row();
     };
-    c["a null buffer to `fmi2SerializeFMUstate`"] = [=](const std::string& logged) {
+    c["buffer-null"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         fmi2FMUstate s = nullptr;
@@ -495,12 +487,12 @@ Cases Fmi2BadInputTest::cases() {
         for (int k = 0; k < 4; ++k) b[b.size() - 4 + k] = static_cast<fmi2Byte>(crc >> (8 * k));
         return b;
     };
-    c["a serialized FMU state shorter than its 24-byte header"] = [=](const std::string& logged) {
+    c["blob-short"] = [=](const std::string& logged) {
         return blobRow(logged, [](std::vector<fmi2Byte> g) {
             return Blobs{{}, std::vector<fmi2Byte>(g.begin(), g.begin() + 23)};
         });
     };
-    c["a serialized FMU state without the magic bytes"] = [=](const std::string& logged) {
+    c["blob-foreign"] = [=](const std::string& logged) {
         return blobRow(logged, [](std::vector<fmi2Byte> g) {
             Blobs b{g, g, std::vector<fmi2Byte>(100, 0)};
             b[0][0] = 'Q';
@@ -508,17 +500,17 @@ Cases Fmi2BadInputTest::cases() {
             return b;
         });
     };
-    c["a serialized FMU state of another format version"] = [=](const std::string& logged) {
+    c["blob-format"] = [=](const std::string& logged) {
         return blobRow(logged, [=](std::vector<fmi2Byte> g) { return Blobs{resealed(g, 8, 2), resealed(g, 11, 1)}; });
     };
-    c["a serialized FMU state cut short or with bytes added"] = [=](const std::string& logged) {
+    c["blob-length"] = [=](const std::string& logged) {
         return blobRow(logged, [](std::vector<fmi2Byte> g) {
             Blobs b{std::vector<fmi2Byte>(g.begin(), g.end() - 1), g, std::vector<fmi2Byte>(g.begin(), g.begin() + 100)};
             b[1].push_back(0);
             return b;
         });
     };
-    c["a serialized FMU state with any byte changed"] = [=](const std::string& logged) {
+    c["blob-checksum"] = [=](const std::string& logged) {
         return blobRow(logged, [](std::vector<fmi2Byte> g) {
             Blobs b;
             for (std::size_t at : {std::size_t{12}, std::size_t{30}, std::size_t{100}, g.size() / 2, g.size() - 1}) {
@@ -528,17 +520,15 @@ Cases Fmi2BadInputTest::cases() {
             return b;
         });
     };
-    c["a serialized FMU state of the FMI 3.0 FMU"] = [=](const std::string& logged) {
+    c["blob-fmi3"] = [=](const std::string& logged) {
         return blobRow(logged, [=](std::vector<fmi2Byte> g) { return Blobs{resealed(g, 12, 3)}; });
     };
-    c["a serialized FMU state of another GUID"] = [=](const std::string& logged) {
+    c["blob-guid"] = [=](const std::string& logged) {
         return blobRow(logged, [=](std::vector<fmi2Byte> g) {
             return Blobs{resealed(g, 25, g[25] == '0' ? '1' : '0'), resealed(g, 60, '}')};
         });
     };
-    c["a serialized FMU state whose checksum fits but which holds a state no instance can be in: "
-      "an unknown phase or flag, a clock or start time that is not finite, a stop time that is "
-      "not finite where one is defined"] = [=](const std::string& logged) {
+    c["blob-content"] = [=](const std::string& logged) {
         return blobRow(logged, [=](std::vector<fmi2Byte> g) {
             const std::size_t body = 24 + static_cast<unsigned char>(g[20]);
             // A field of 8 bytes set to the bits of x, the checksum made to fit.
@@ -558,8 +548,7 @@ Cases Fmi2BadInputTest::cases() {
                          withReal(body + 32, -inf)};                 // its stop time, defined
         });
     };
-    c["`fmi2GetDirectionalDerivative`, `fmi2GetRealOutputDerivatives` or "
-      "`fmi2SetRealInputDerivatives` in a state that allows it"] = [=](const std::string& logged) {
+    c["derivatives"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
@@ -582,9 +571,21 @@ Cases Fmi2BadInputTest::cases() {
     return c;
 }
 
-TEST_F(Fmi2BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
-    badinput::checkTable(QUAYSTONE_BAD_INPUT_PAGE, "<!-- FMI 2.0 bad-input table",
-                         "<!-- end of FMI 2.0 bad-input table", cases());
+const badinput::Table table{QUAYSTONE_BAD_INPUT_PAGE, "<!-- FMI 2.0 bad-input table",
+                            "<!-- end of FMI 2.0 bad-input table"};
+
+// One test per row of the table.
+class Fmi2BadInputRow : public Fmi2BadInputTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Fmi2BadInputRow, Holds) {
+    badinput::checkRow(table, GetParam(), cases());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Fmi2BadInputRow, ::testing::ValuesIn(badinput::rowIds(table)),
+                         badinput::RowName());
+
+TEST_F(Fmi2BadInputTest, EveryRowHasACaseAndEveryCaseARow) {
+    badinput::checkCoverage(table, cases());
 }
 
 }  // namespace

@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "fmi2/fmi2_adapter.h"
+#include "fmi/fmi2/fmi2_adapter.h"
 #include "model_table.h"
 #include "tests/master/fmi2_master.h"
 #include "tests/support/bits.h"
 #include "tests/support/held.h"
 #include "tests/support/instance_fixture.h"
+#include "tests/support/model_refs.h"
 #include "tests/support/state_calls.h"
 
 namespace fmi2test {
 
-const fmi2ValueReference inputRefs[6] = {
-    model::vr::controlForce, model::vr::controlForce + 1, model::vr::controlForce + 2,
-    model::vr::measuredPosition, model::vr::measuredPosition + 1, model::vr::measuredPosition + 2};
-const fmi2ValueReference outputRefs[6] = {
-    model::vr::velocityOutput, model::vr::velocityOutput + 1, model::vr::velocityOutput + 2,
-    model::vr::positionOutput, model::vr::positionOutput + 1, model::vr::positionOutput + 2};
+// The adapter's record, phases and categories, as the tests read them.
+using namespace quaystone;
+
+inline constexpr const auto& inputRefs = modelrefs::inputs;
+inline constexpr const auto& outputRefs = modelrefs::outputs;
 
 // Inputs that change from step to step; the heading turns.
 inline void inputsAt(int step, double x[6]) {
@@ -45,7 +45,7 @@ inline const testmaster::Fmi2Functions& fmi2Library() {
 }
 
 inline Fmi2Instance* record(fmi2Component c) {
-    return fmi2Instance(c);
+    return quaystone::fmi2Record(c);
 }
 
 // Everything of an instance that a call may change, its log categories
@@ -54,7 +54,7 @@ using heldstate::Held;
 
 inline Held held(fmi2Component c) {
     const Fmi2Instance* r = record(c);
-    return heldstate::of(r->core, r->mode, r->logCategories, r->snapshots);
+    return heldstate::of(r->fmu, r->logCategories);
 }
 
 // The FMI 2.0 view of tests/support/state_calls.h.
@@ -81,12 +81,12 @@ struct Fmi2StateCalls {
         return fmi2Library().deSerializeFMUstate(c, bytes, n, s);
     }
     static Held held(Instance c) { return fmi2test::held(c); }
-    static std::uint32_t& made(Instance c) { return record(c)->snapshots.made; }
+    static std::uint32_t& made(Instance c) { return record(c)->fmu.snapshots.made; }
 };
 
 inline std::vector<std::uint64_t> coreBits(fmi2Component c) {
     std::vector<std::uint64_t> b;
-    for (double x : record(c)->core.reals) b.push_back(bitsOf(x));
+    for (double x : record(c)->fmu.core.reals) b.push_back(bitsOf(x));
     return b;
 }
 
@@ -144,9 +144,9 @@ protected:
         }
         if (s == State::error) {
             testmaster::resetRecords();
-            EXPECT_EQ(f.doStep(c, record(c)->core.time, 20.0, fmi2True), fmi2Error);
+            EXPECT_EQ(f.doStep(c, record(c)->fmu.core.time, 20.0, fmi2True), fmi2Error);
         }
-        EXPECT_EQ(record(c)->mode.phase, static_cast<std::uint32_t>(s));
+        EXPECT_EQ(record(c)->fmu.phase, static_cast<std::uint32_t>(s));
         testmaster::resetRecords();
         return c;
     }

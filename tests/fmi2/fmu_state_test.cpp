@@ -55,7 +55,7 @@ protected:
             setInputs(c, k);
             EXPECT_EQ(f.doStep(c, 0.1 * k, 0.1, fmi2True), fmi2OK);
             for (std::uint64_t b : coreBits(c)) seen.push_back(b);
-            seen.push_back(bitsOf(record(c)->core.time));
+            seen.push_back(bitsOf(record(c)->fmu.core.time));
         }
         return seen;
     }
@@ -76,7 +76,7 @@ TEST_F(FmuStateTest, ARestoredStateContinuesBitForBit) {
     const auto bytes = serialized(c, s);
     ASSERT_EQ(f.deSerializeFMUstate(other, bytes.data(), bytes.size(), &copy), fmi2OK);
     ASSERT_EQ(f.setFMUstate(other, copy), fmi2OK);
-    EXPECT_EQ(record(other)->mode.phase, static_cast<std::uint32_t>(State::stepComplete));
+    EXPECT_EQ(record(other)->fmu.phase, static_cast<std::uint32_t>(State::stepComplete));
     EXPECT_EQ(continueRun(other, 3, 25), first);
     // A state given back to fmi2GetFMUstate is overwritten in place.
     fmi2FMUstate again = s;
@@ -149,7 +149,7 @@ TEST_F(FmuStateTest, TheSerialisedFormIsTheDocumentedOne) {
     const Fmi2Instance* r = record(c);
     EXPECT_EQ(le32(b, body), static_cast<std::uint32_t>(State::stepComplete));
     EXPECT_EQ(le32(b, body + 4), 1u | 8u);  // the stop time defined, in the run and the experiment
-    EXPECT_EQ(le64(b, body + 8), bitsOf(r->core.time));
+    EXPECT_EQ(le64(b, body + 8), bitsOf(r->fmu.core.time));
     EXPECT_EQ(le64(b, body + 16), bitsOf(10.0));
     EXPECT_EQ(le64(b, body + 24), bitsOf(0.0));
     EXPECT_EQ(le64(b, body + 32), bitsOf(10.0));
@@ -158,7 +158,7 @@ TEST_F(FmuStateTest, TheSerialisedFormIsTheDocumentedOne) {
     EXPECT_EQ(le32(b, body + 48), 42u);
     EXPECT_EQ(le32(b, body + 52), 0u);
     for (int k = 0; k < model::realCount; ++k) {
-        ASSERT_EQ(le64(b, body + 56 + 8 * k), bitsOf(r->core.reals[k])) << k;
+        ASSERT_EQ(le64(b, body + 56 + 8 * k), bitsOf(r->fmu.core.reals[k])) << k;
     }
     EXPECT_EQ(le32(b, b.size() - 4), crc32(b, b.size() - 4));
     EXPECT_EQ(f.freeFMUstate(c, &s), fmi2OK);

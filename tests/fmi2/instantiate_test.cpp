@@ -110,7 +110,7 @@ TEST_F(InstantiateTest, TheResourceLocationIsTheResourcesFolder) {
         SCOPED_TRACE(k.uri != nullptr ? k.uri : "(null)");
         fmi2Component c = instantiate("ship", fmi2CoSimulation, testmaster::fmi2Guid(), k.uri);
         ASSERT_NE(c, nullptr);
-        const char* kept = record(c)->core.resourceLocation;
+        const char* kept = record(c)->fmu.core.resourceLocation;
         if (k.path == nullptr) {
             EXPECT_EQ(kept, nullptr);
         } else {
@@ -126,7 +126,7 @@ TEST_F(InstantiateTest, TheResourceLocationIsTheResourcesFolder) {
 TEST_F(InstantiateTest, AfterInstantiationARunNeedsNoAllocation) {
     testmaster::failAllocation(3);
     fmi2Component c = create();
-    EXPECT_EQ(record(c)->core.resourceLocation, nullptr);
+    EXPECT_EQ(record(c)->fmu.core.resourceLocation, nullptr);
     EXPECT_EQ(testmaster::allocationCount(), 3u);
     fmi2Component d = create("second");
     testmaster::failAllocation(1);

@@ -90,7 +90,7 @@ protected:
             EXPECT_EQ(f1.doStep(one, t, h, fmiTrue), fmiOK);
             EXPECT_EQ(f.doStep(two, t, h, fmi2True), fmi2OK);
             ASSERT_EQ(coreBits(two), fmi1Bits(one)) << "after step " << k;
-            ASSERT_EQ(bitsOf(record(two)->core.time), bitsOf(testmaster::instanceRecord(one)->time));
+            ASSERT_EQ(bitsOf(record(two)->fmu.core.time), bitsOf(testmaster::instanceRecord(one)->time));
             t = tStart + h * (k + 1);
         }
         EXPECT_EQ(f.terminate(two), fmi2OK);
@@ -136,7 +136,7 @@ TEST_F(RunTest, GetsInInitialisationModeSeeTheInitialEquations) {
     EXPECT_EQ(f.getReal(c, &inverse, 1, &y), fmi2OK);
     EXPECT_EQ(bitsOf(y), bitsOf(1.0 / (1.4 * 2365000.0)));
     // The instance itself is not initialised before the end of the mode.
-    EXPECT_EQ(bitsOf(record(c)->core.reals[out]), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(record(c)->fmu.core.reals[out]), bitsOf(0.0));
 }
 
 // fmi2Reset: the state right after instantiation, whatever came before.
@@ -145,15 +145,15 @@ TEST_F(RunTest, ResetForgetsEverythingTheMasterWrote) {
     fmi2Component used = createIn(State::error);
     const fmi2ValueReference mass = model::vr::mass;
     ASSERT_EQ(f.reset(used), fmi2OK);
-    const SlaveInstance& a = record(used)->core;
-    const SlaveInstance& b = record(fresh)->core;
+    const SlaveInstance& a = record(used)->fmu.core;
+    const SlaveInstance& b = record(fresh)->fmu.core;
     EXPECT_EQ(coreBits(used), coreBits(fresh));
     EXPECT_EQ(std::memcmp(a.temporaries, b.temporaries, sizeof a.temporaries), 0);
     EXPECT_EQ(std::memcmp(a.workspace, b.workspace, sizeof a.workspace), 0);
     EXPECT_EQ(bitsOf(a.time), bitsOf(0.0));
     EXPECT_FALSE(a.stopTimeDefined || a.parametersChanged || a.stopRequested);
-    EXPECT_EQ(record(used)->mode.phase, 0u);
-    EXPECT_FALSE(record(used)->mode.stopTimeDefined);
+    EXPECT_EQ(record(used)->fmu.phase, 0u);
+    EXPECT_FALSE(record(used)->fmu.core.experimentStopTimeDefined);
     EXPECT_STREQ(a.resourceLocation, "/tmp/quaystone/resources/");
     // ...and runs as a fresh one does.
     for (fmi2Component c : {used, fresh}) {
@@ -192,8 +192,8 @@ TEST_F(RunTest, AStepEndingWithinTheToleranceOfTheStopTimeEndsThere) {
         EXPECT_EQ(f.enterInitializationMode(c), fmi2OK);
         EXPECT_EQ(f.exitInitializationMode(c), fmi2OK);
         EXPECT_EQ(f.doStep(c, k.point, k.h, fmi2True), k.status);
-        EXPECT_LE(std::fabs(record(c)->core.time - k.stop), 1e-12 * std::fmax(1.0, std::fabs(k.stop)));
-        EXPECT_EQ(record(c)->mode.phase,
+        EXPECT_LE(std::fabs(record(c)->fmu.core.time - k.stop), 1e-12 * std::fmax(1.0, std::fabs(k.stop)));
+        EXPECT_EQ(record(c)->fmu.phase,
                   static_cast<std::uint32_t>(k.status == fmi2OK ? State::stepComplete : State::error));
         release(c);
     }
@@ -211,7 +211,7 @@ TEST_F(RunTest, StatusQueriesAnswerWhatASynchronousSlaveCan) {
         fmi2String text = "mine";
         EXPECT_EQ(f.getStatus(c, fmi2DoStepStatus, &status), fmi2Discard);
         EXPECT_EQ(f.getRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
-        EXPECT_EQ(bitsOf(time), bitsOf(record(c)->core.time));
+        EXPECT_EQ(bitsOf(time), bitsOf(record(c)->fmu.core.time));
         EXPECT_EQ(f.getIntegerStatus(c, fmi2DoStepStatus, &integer), fmi2Discard);
         EXPECT_EQ(f.getBooleanStatus(c, fmi2Terminated, &boolean), fmi2OK);
         EXPECT_EQ(boolean, fmi2False);
@@ -229,7 +229,7 @@ TEST_F(RunTest, StatusQueriesAnswerWhatASynchronousSlaveCan) {
         EXPECT_EQ(f.getStatus(c, static_cast<fmi2StatusKind>(9), &status), fmi2Error);
         EXPECT_EQ(f.getRealStatus(c, fmi2LastSuccessfulTime, nullptr), fmi2Error);
         EXPECT_EQ(testmaster::logRecords().size(), 4u);
-        EXPECT_EQ(record(c)->mode.phase, static_cast<std::uint32_t>(s));
+        EXPECT_EQ(record(c)->fmu.phase, static_cast<std::uint32_t>(s));
     }
 }
 
@@ -237,18 +237,18 @@ TEST_F(RunTest, StatusQueriesAnswerWhatASynchronousSlaveCan) {
 // switched on; an unknown category is refused and changes nothing.
 TEST_F(RunTest, LogCategoriesSwitchAsTheDescriptionDeclares) {
     fmi2Component c = createIn(State::stepComplete);
-    EXPECT_EQ(f.doStep(c, record(c)->core.time, 0.1, fmi2True), fmi2OK);
+    EXPECT_EQ(f.doStep(c, record(c)->fmu.core.time, 0.1, fmi2True), fmi2OK);
     EXPECT_TRUE(testmaster::logRecords().empty());  // logCalls is off
     const fmi2String calls[1] = {"logCalls"};
     EXPECT_EQ(f.setDebugLogging(c, fmi2True, 1, calls), fmi2OK);
-    EXPECT_EQ(f.doStep(c, record(c)->core.time, 0.1, fmi2True), fmi2OK);
+    EXPECT_EQ(f.doStep(c, record(c)->fmu.core.time, 0.1, fmi2True), fmi2OK);
     ASSERT_EQ(testmaster::logRecords().size(), 1u);
     EXPECT_EQ(testmaster::logRecords()[0].category, "logCalls");
     testmaster::resetRecords();
     const fmi2String errors[2] = {"logStatusError", "logCalls"};
     EXPECT_EQ(f.setDebugLogging(c, fmi2False, 2, errors), fmi2OK);
     EXPECT_EQ(f.cancelStep(c), fmi2Error);
-    EXPECT_EQ(f.doStep(c, record(c)->core.time, 0.1, fmi2True), fmi2OK);
+    EXPECT_EQ(f.doStep(c, record(c)->fmu.core.time, 0.1, fmi2True), fmi2OK);
     EXPECT_TRUE(testmaster::logRecords().empty());
     EXPECT_EQ(f.setDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);  // all of them
     const Held before = held(c);

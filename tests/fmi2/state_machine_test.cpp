@@ -32,7 +32,7 @@ std::vector<CallCase> calls() {
          [](auto& f, fmi2Component c) { return f.exitInitializationMode(c); }},
         {"fmi2Terminate", Sc, [](auto& f, fmi2Component c) { return f.terminate(c); }},
         {"fmi2DoStep", Sc,
-         [](auto& f, fmi2Component c) { return f.doStep(c, record(c)->core.time, 0.1, fmi2True); }},
+         [](auto& f, fmi2Component c) { return f.doStep(c, record(c)->fmu.core.time, 0.1, fmi2True); }},
         {"fmi2CancelStep", 0, [](auto& f, fmi2Component c) { return f.cancelStep(c); }},
         {"fmi2GetReal", Im | Sc | Te | Er,
          [=](auto& f, fmi2Component c) { double x; return f.getReal(c, out, 1, &x); }},
@@ -149,7 +149,7 @@ TEST_F(StateMachineTest, ACallItsStateDoesNotAllowIsRefusedLoggedAndChangesNothi
 
 // The transitions a master walks through, and where each leads.
 TEST_F(StateMachineTest, TransitionsLeadWhereTheStandardSays) {
-    const auto phase = [](fmi2Component c) { return static_cast<State>(record(c)->mode.phase); };
+    const auto phase = [](fmi2Component c) { return static_cast<State>(record(c)->fmu.phase); };
     fmi2Component c = createIn(State::stepComplete);
     EXPECT_EQ(f.terminate(c), fmi2OK);
     EXPECT_EQ(phase(c), State::terminated);
@@ -162,12 +162,12 @@ TEST_F(StateMachineTest, TransitionsLeadWhereTheStandardSays) {
     fmi2Component e = createIn(State::stepComplete);
     fmi2FMUstate saved = nullptr;
     ASSERT_EQ(f.getFMUstate(e, &saved), fmi2OK);
-    EXPECT_EQ(f.doStep(e, record(e)->core.time, 50.0, fmi2True), fmi2Error);
+    EXPECT_EQ(f.doStep(e, record(e)->fmu.core.time, 50.0, fmi2True), fmi2Error);
     EXPECT_EQ(phase(e), State::error);
-    EXPECT_EQ(f.doStep(e, record(e)->core.time, 0.1, fmi2True), fmi2Error);
+    EXPECT_EQ(f.doStep(e, record(e)->fmu.core.time, 0.1, fmi2True), fmi2Error);
     EXPECT_EQ(f.setFMUstate(e, saved), fmi2OK);
     EXPECT_EQ(phase(e), State::stepComplete);
-    EXPECT_EQ(f.doStep(e, record(e)->core.time, 0.1, fmi2True), fmi2OK);
+    EXPECT_EQ(f.doStep(e, record(e)->fmu.core.time, 0.1, fmi2True), fmi2OK);
     EXPECT_EQ(f.freeFMUstate(e, &saved), fmi2OK);
     EXPECT_EQ(saved, nullptr);
 }

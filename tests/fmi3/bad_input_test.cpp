@@ -152,7 +152,7 @@ void Fmi3BadInputTest::instantiationCases(Cases& c) {
         }
         return seen.row();
     };
-    c["a wrong or null instantiation token (the FMI 1.0 and 2.0 GUIDs too)"] =
+    c["wrong-token"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             for (const char* wrong : {testmaster::modelGuid(), testmaster::fmi2Guid(),
@@ -167,7 +167,7 @@ void Fmi3BadInputTest::instantiationCases(Cases& c) {
             }
             return seen.row();
         };
-    c["a null or empty instance name"] = [=](const std::string& logged) {
+    c["no-name"] = [=](const std::string& logged) {
         Seen seen(logged);
         for (const char* name : {static_cast<const char*>(nullptr), ""}) {
             fmi3Instance i = instantiate(name, token.c_str(), true);
@@ -176,17 +176,17 @@ void Fmi3BadInputTest::instantiationCases(Cases& c) {
         }
         return seen.row();
     };
-    c["`eventModeUsed` true"] = [=](const std::string& logged) {
+    c["event-mode"] = [=](const std::string& logged) {
         return refusals(
             logged, [=](bool on) { return instantiate("ship", token.c_str(), on, true); }, {});
     };
-    c["required intermediate variables (`nRequiredIntermediateVariables` above 0)"] =
+    c["intermediate-variables"] =
         [=](const std::string& logged) {
             return refusals(
                 logged, [=](bool on) { return instantiate("ship", token.c_str(), on, false, 1); },
                 {});
         };
-    c["any of these with `loggingOn` false or a null `logMessage`"] =
+    c["logging-off-instantiation"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             seen.add(instantiate("ship", "{wrong}", false), {});
@@ -196,8 +196,7 @@ void Fmi3BadInputTest::instantiationCases(Cases& c) {
         };
     const char* const blocks[3] = {"allocating the instance", "copying the instance name",
                                    "copying the resource path"};
-    c["the allocator refuses the instance, the copy of the name or the copy of the resource "
-      "path (test build)"] = [=](const std::string& logged) {
+    c["instance-memory"] = [=](const std::string& logged) {
         Seen seen(logged);
         for (int k = 0; k < 3; ++k) {
             const std::size_t live = testmaster::liveBlocks();
@@ -210,7 +209,7 @@ void Fmi3BadInputTest::instantiationCases(Cases& c) {
         }
         return seen.row();
     };
-    c["`fmi3InstantiateModelExchange` or `fmi3InstantiateScheduledExecution`"] =
+    c["other-interfaces"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             seen.add(f.instantiateModelExchange("ship", token.c_str(), nullptr, false, true,
@@ -225,7 +224,7 @@ void Fmi3BadInputTest::instantiationCases(Cases& c) {
 }
 
 void Fmi3BadInputTest::accessCases(Cases& c) {
-    c["a value reference of an element other than a variable's first"] =
+    c["element-reference"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = createIn(Fmi3Mode::stepMode);
@@ -245,7 +244,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             EXPECT_TRUE(held(i) == before);
             return seen.row();
         };
-    c["a value reference of 307 or more"] = [=](const std::string& logged) {
+    c["reference-too-high"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
         const Held before = held(i);
@@ -261,7 +260,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["`nValues` other than the number of elements of the variables named"] =
+    c["value-count"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = createIn(Fmi3Mode::stepMode);
@@ -284,7 +283,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             EXPECT_TRUE(held(i) == before);
             return seen.row();
         };
-    c["a null array for a non-empty list (value references, values, log categories)"] =
+    c["null-array"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = createIn(Fmi3Mode::stepMode);
@@ -304,7 +303,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             EXPECT_TRUE(held(i) == before);
             return seen.row();
         };
-    c["a set of `time` (value reference 306)"] = [=](const std::string& logged) {
+    c["set-time"] = [=](const std::string& logged) {
         Seen seen(logged);
         for (Fmi3Mode mode : {Fmi3Mode::instantiated, Fmi3Mode::initializationMode,
                               Fmi3Mode::stepMode}) {
@@ -316,7 +315,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
         }
         return seen.row();
     };
-    c["a set of a calculated parameter, an output or a local, in any state"] =
+    c["set-calculated"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             for (const auto& [mode, target] :
@@ -335,7 +334,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             }
             return seen.row();
         };
-    c["a set of a parameter or start value after initialisation"] =
+    c["set-fixed-parameter"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             for (const auto& [mode, target] :
@@ -351,7 +350,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             }
             return seen.row();
         };
-    c["a set of an input after `fmi3Terminate` or a failed step"] =
+    c["set-after-terminate"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = createIn(Fmi3Mode::terminated);
@@ -366,8 +365,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             seen.add(f.setFloat64(failed, &input, 1, x, 3), variable(input));
             return seen.row();
         };
-    c["a get or set of any other type, or of clocks, intervals or shifts, naming a value "
-      "reference"] = [=](const std::string& logged) {
+    c["other-types"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
         const Held before = held(i);
@@ -399,7 +397,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a NaN or infinite value for a parameter, a start value or an input"] =
+    c["non-finite-value"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             const struct {
@@ -435,7 +433,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
             }
             return seen.row();
         };
-    c["a get or set of no values, of any type, in any state"] = [=](const std::string& logged) {
+    c["no-values"] = [=](const std::string& logged) {
         Seen seen(logged);
         for (Fmi3Mode mode : {Fmi3Mode::instantiated, Fmi3Mode::initializationMode,
                               Fmi3Mode::stepMode, Fmi3Mode::terminated}) {
@@ -453,7 +451,7 @@ void Fmi3BadInputTest::accessCases(Cases& c) {
 }
 
 void Fmi3BadInputTest::controlCases(Cases& c) {
-    c["a null instance to any function but the instantiations and `fmi3FreeInstance`"] =
+    c["null-instance"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             const fmi3ValueReference list[1] = {vr::mass};
@@ -477,14 +475,13 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             }
             return seen.row();
         };
-    c["a null instance to `fmi3FreeInstance`"] = [=](const std::string&) {
+    c["null-instance-free"] = [=](const std::string&) {
         f.freeInstance(nullptr);
         EXPECT_TRUE(testmaster::memoryEvents().empty());
         return Row{badinput::none,
                    testmaster::logRecords().empty() ? badinput::none : "a message"};
     };
-    c["a call its state does not allow: a step before initialisation or after terminating, "
-      "entering initialisation twice, leaving it unentered, terminating twice"] =
+    c["not-allowed"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             bool b = false;
@@ -521,7 +518,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             }
             return seen.row();
         };
-    c["a `startTime` that is not finite"] = [=](const std::string& logged) {
+    c["start-not-finite"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = create();
         const Held before = held(i);
@@ -531,7 +528,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a `stopTime` that is not finite (NaN, +∞ or −∞) with `stopTimeDefined`"] =
+    c["stop-not-finite"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = create();
@@ -542,7 +539,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             EXPECT_TRUE(held(i) == before);
             return seen.row();
         };
-    c["a step size of 0, below 0 or not finite"] = [=](const std::string& logged) {
+    c["bad-step-size"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
         const Held before = held(i);
@@ -556,7 +553,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a communication point that is not finite"] = [=](const std::string& logged) {
+    c["point-not-finite"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
         const Held before = held(i);
@@ -568,7 +565,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a step whose end overflows to +∞ without a finite stop time"] =
+    c["infinite-end"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = create();
@@ -580,8 +577,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             EXPECT_EQ(modeOf(i), Fmi3Mode::stepMode);
             return seen.row();
         };
-    c["a communication point farther from the clock than 1e-9 · max(1, abs(clock)), behind it "
-      "or ahead of it"] = [=](const std::string& logged) {
+    c["point-off-clock"] = [=](const std::string& logged) {
         Seen seen(logged);
         const auto off = [&](fmi3Instance i, double point) {
             const Held before = held(i);
@@ -601,8 +597,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         EXPECT_EQ(step(i, t - 0.5e-9, 0.1), fmi3OK);
         return seen.row();
     };
-    c["a step that makes no progress: its end rounds to the communication point (2^50 + 0.1 is "
-      "2^50), or lies at or before the clock"] = [=](const std::string& logged) {
+    c["no-progress"] = [=](const std::string& logged) {
         Seen seen(logged);
         const auto none = [&](fmi3Instance i, double point, double h) {
             const Held before = held(i);
@@ -623,7 +618,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         none(i, t - 0.5e-9, 0.5e-9);  // ends on it
         return seen.row();
     };
-    c["a null pointer for one of `fmi3DoStep`'s output arguments"] =
+    c["null-step-output"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = createIn(Fmi3Mode::stepMode);
@@ -638,7 +633,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             EXPECT_TRUE(held(i) == before);
             return seen.row();
         };
-    c["a step ending past the stop time by at most 1e-9 · max(1, abs(stopTime))"] =
+    c["end-within-tolerance"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             for (double stop : {0.3, 1.0e3}) {
@@ -650,7 +645,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             }
             return seen.row();
         };
-    c["a step ending past the stop time by more than that"] = [=](const std::string& logged) {
+    c["end-past-stop"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createRunning(0.5);
         seen.add(step(i, 0.0, 0.5 + 1.1e-9), {{"<clock>", real(0.5)}});
@@ -658,7 +653,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         EXPECT_EQ(modeOf(i), Fmi3Mode::terminated);
         return seen.row();
     };
-    c["a `startTime` so far from 0 that 0.01 s no longer moves the clock (2^47 s and beyond)"] =
+    c["clock-too-far"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             for (double far : {std::ldexp(1.0, 47), -1.0e300}) {
@@ -672,8 +667,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             }
             return seen.row();
         };
-    c["a function of model exchange, scheduled execution, event mode, configuration mode, "
-      "derivatives or per-element dependencies"] = [=](const std::string& logged) {
+    c["unsupported-function"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
         const Held before = held(i);
@@ -709,7 +703,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["`fmi3SetDebugLogging` with a category other than `logStatusError`"] =
+    c["unknown-category"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = create();
@@ -721,7 +715,7 @@ void Fmi3BadInputTest::controlCases(Cases& c) {
             EXPECT_TRUE(held(i) == before);  // logging is still on
             return seen.row();
         };
-    c["any refused call while `logStatusError` is off (`loggingOn` false, or switched off)"] =
+    c["logging-off"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance quiet = testmaster::instantiateRecorded(f, "quiet", "/r/", false);
@@ -755,15 +749,12 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
             return seen.row();
         };
     };
-    c["an FMU state this instance has freed, passed again after it took new states"] =
+    c["state-freed"] =
         stateRow(statecalls::freedRow<Fmi3StateCalls>);
-    c["an FMU state of another instance (live, or freed with its instance), or a pointer that is "
-      "no FMU state"] = stateRow(statecalls::foreignRow<Fmi3StateCalls>);
-    c["a null FMU state to `fmi3SetFMUState`, `fmi3SerializedFMUStateSize` or "
-      "`fmi3SerializeFMUState`"] = stateRow(statecalls::nullRow<Fmi3StateCalls>);
-    c["a new FMU state from an instance that has made 536,870,911 already (2^29 − 1, as many as "
-      "its handles tell apart)"] = stateRow(statecalls::exhaustedRow<Fmi3StateCalls>);
-    c["a null pointer where an FMU state or a size is to be written"] =
+    c["state-foreign"] = stateRow(statecalls::foreignRow<Fmi3StateCalls>);
+    c["state-null"] = stateRow(statecalls::nullRow<Fmi3StateCalls>);
+    c["state-handles-exhausted"] = stateRow(statecalls::exhaustedRow<Fmi3StateCalls>);
+    c["null-output"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = createIn(Fmi3Mode::stepMode);
@@ -783,7 +774,7 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
             EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
             return seen.row();
         };
-    c["the allocator refuses an FMU state (test build)"] = [=](const std::string& logged) {
+    c["state-memory"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
         const std::vector<fmi3Byte> good = goodBlob(i);
@@ -801,7 +792,7 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
         EXPECT_TRUE(held(i) == before);
         return seen.row();
     };
-    c["a buffer shorter than `fmi3SerializedFMUStateSize`"] = [=](const std::string& logged) {
+    c["buffer-too-small"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
         fmi3FMUState s = nullptr;
@@ -815,7 +806,7 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
         EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
         return seen.row();
     };
-    c["a null buffer to `fmi3SerializeFMUState`"] = [=](const std::string& logged) {
+    c["buffer-null"] = [=](const std::string& logged) {
         Seen seen(logged);
         fmi3Instance i = createIn(Fmi3Mode::stepMode);
         fmi3FMUState s = nullptr;
@@ -829,9 +820,7 @@ void Fmi3BadInputTest::stateCases(Cases& c) {
         EXPECT_EQ(f.freeFMUState(i, &s), fmi3OK);
         return seen.row();
     };
-    c["a serialized FMU state that is short, foreign, of another format version, cut or "
-      "lengthened, corrupted, of the FMI 2.0 FMU, of another token or of no possible state (a "
-      "stop time that is not finite where one is defined among them)"] =
+    c["blob-refused"] =
         [=](const std::string& logged) {
             Seen seen(logged);
             fmi3Instance i = createIn(Fmi3Mode::stepMode);
@@ -886,9 +875,21 @@ Cases Fmi3BadInputTest::cases() {
     return c;
 }
 
-TEST_F(Fmi3BadInputTest, EveryRowOfTheTableHoldsAndNoOtherIsThere) {
-    badinput::checkTable(QUAYSTONE_BAD_INPUT_PAGE, "<!-- FMI 3.0 bad-input table",
-                         "<!-- end of FMI 3.0 bad-input table", cases());
+const badinput::Table table{QUAYSTONE_BAD_INPUT_PAGE, "<!-- FMI 3.0 bad-input table",
+                            "<!-- end of FMI 3.0 bad-input table"};
+
+// One test per row of the table.
+class Fmi3BadInputRow : public Fmi3BadInputTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Fmi3BadInputRow, Holds) {
+    badinput::checkRow(table, GetParam(), cases());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Fmi3BadInputRow, ::testing::ValuesIn(badinput::rowIds(table)),
+                         badinput::RowName());
+
+TEST_F(Fmi3BadInputTest, EveryRowHasACaseAndEveryCaseARow) {
+    badinput::checkCoverage(table, cases());
 }
 
 }  // namespace

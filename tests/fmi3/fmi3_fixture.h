@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fmi3/fmi3_adapter.h"
+#include "fmi/fmi3/fmi3_adapter.h"
 #include "model_table.h"
-#include "tests/fmi3/fixture_driver.h"
+#include "tests/master/fmi3_fixture_driver.h"
 #include "tests/master/fmi3_master.h"
 #include "tests/master/test_master.h"
 #include "tests/support/bits.h"
@@ -21,6 +21,9 @@
 #include "tests/support/state_calls.h"
 
 namespace fmi3test {
+
+// The adapter's record and modes, as the tests read them.
+using namespace quaystone;
 
 namespace vr = model::vr;
 
@@ -57,7 +60,7 @@ using heldstate::Held;
 
 inline Held held(fmi3Instance i) {
     const Fmi3Instance* r = adapterRecord(i);
-    return heldstate::of(r->slave, r->mode, r->errorsLogged ? 1u : 0u, r->snapshots);
+    return heldstate::of(r->fmu, r->errorsLogged ? 1u : 0u);
 }
 
 // The FMI 3.0 view of tests/support/state_calls.h.
@@ -84,7 +87,7 @@ struct Fmi3StateCalls {
         return seamLibrary().deserializeFMUState(i, bytes, n, s);
     }
     static Held held(Instance i) { return fmi3test::held(i); }
-    static std::uint32_t& made(Instance i) { return adapterRecord(i)->snapshots.made; }
+    static std::uint32_t& made(Instance i) { return adapterRecord(i)->fmu.snapshots.made; }
 };
 
 inline Fmi3Mode modeOf(fmi3Instance i) {

@@ -22,26 +22,17 @@
 #include <vector>
 
 #include "model_table.h"
-#include "tests/fmi3/fixture_driver.h"
+#include "tests/master/case_report.h"
+#include "tests/master/fmi3_fixture_driver.h"
 #include "tests/master/fmi3_master.h"
 #include "tests/support/bits.h"
 
 namespace {
 
 using testmaster::Fmi3Functions;
+using testmaster::quoted;
 
-int passed = 0;
-int failed = 0;
-
-void report(bool ok, const std::string& name, const std::string& detail = "") {
-    ++(ok ? passed : failed);
-    std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
-                detail.c_str());
-}
-
-std::string quoted(const char* s) {
-    return s == nullptr ? "null" : "\"" + std::string(s) + "\"";
-}
+testmaster::CaseReport report;
 
 #ifdef _WIN32
 const char separator = '\\';
@@ -275,19 +266,13 @@ void stateCases(const Fmi3Functions& f, const std::string& write, const std::str
 
 // ---- the recorded scenarios
 
-std::string difference(const FixtureResult& r) {
-    return "step " + std::to_string(r.step) + ", value reference " +
-           std::to_string(r.valueReference) + ": x86_64 Linux " + hex16(r.expected) + ", here " +
-           hex16(r.actual) + " (line " + std::to_string(r.line) + ")";
-}
-
 void scenarioCases(const Fmi3Functions& f, const std::string& directory) {
     for (const char* name : {"zero_heading.txt", "moving.txt", "far_heading.txt"}) {
         testmaster::Fmi3FixtureDriver driver(f);
         const FixtureResult r = runFixtureWith(driver, directory + "/" + name);
         report(r.passed, std::string(name) + " bit-equal to the recording",
                r.passed ? std::to_string(r.snapshots) + " snapshots of 306 reals"
-               : r.valueReference >= 0 ? difference(r)
+               : r.valueReference >= 0 ? testmaster::fixtureDifference(r, "x86_64 Linux")
                                        : r.message);
     }
 }
@@ -327,6 +312,5 @@ int main(int argc, char** argv) {
         stateCases(f, write, check);
         scenarioCases(f, argv[2]);
     }
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return report.finish();
 }

@@ -26,7 +26,7 @@ std::vector<std::uint64_t> lifeCycle(const testmaster::Fmi3Functions& f, int id,
     const std::string name = "ship" + std::to_string(id);
     fmi3Instance i = testmaster::instantiateRecorded(f, name.c_str());
     if (i == nullptr) return trace;
-    testmaster::fmi3SlaveRecord(i)->referenceStepsOnly = (id % 3 == 2);
+    testmaster::fmi3SlaveRecord(i)->fast.referenceStepsOnly = (id % 3 == 2);
     fmi3ValueReference all[model::realCount];
     const std::size_t n = testmaster::allVariables(all);
     double reals[model::realCount];

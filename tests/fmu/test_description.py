@@ -150,7 +150,7 @@ def generate(model_dir, out_dir, version):
                     "--description", str(out_dir / "modelDescription.xml")], check=True)
     xml = (out_dir / "modelDescription.xml").read_text()
     guid = re.search(r'guid="([^"]*)"', xml).group(1)
-    assert f'guid[] = "{guid}";' in (out_dir / "model_table.h").read_text()
+    assert f'guidFmi1[] = "{guid}";' in (out_dir / "model_table.h").read_text()
     return xml, guid
 
 

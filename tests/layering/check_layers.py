@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Checks the direction of the library's rooms in the source tree.
 
-    check_layers.py SOURCE_DIR
+    check_layers.py LIBRARY_DIR
 
-The rooms, from the bottom up; a file may include headers of its own room and
-of the rooms below it, never of a room above it or beside it (the FMI version
-adapters share the top level and see nothing of each other):
+LIBRARY_DIR is the library's folder (src/ of the tree), from which includes
+are written. The rooms, from the bottom up; a file may include headers of its
+own room and of the rooms below it, never of a room above it or beside it (the
+FMI version adapters share the top level and see nothing of each other):
 
-    trig, matrix <- instance <- observer <- runtime <- slave <- fmi1, fmi2, fmi3
+    trig, matrix <- basis <- fast <- instance <- observer <- runtime <- slave <- fmi/common <- fmi/fmi1, fmi/fmi2, fmi/fmi3
+
+A room is a folder of LIBRARY_DIR, or of its fmi/ folder.
 
 The generated model table (model_table.h) may be included anywhere in them.
 Beside them stands the vessel simulation, on trig alone: vessel/ may include
@@ -21,8 +24,9 @@ import os
 import re
 import sys
 
-LEVELS = [["trig", "matrix"], ["instance"], ["observer"], ["runtime"], ["slave"],
-          ["fmi1", "fmi2", "fmi3"]]
+LEVELS = [["trig", "matrix"], ["basis"], ["fast"], ["instance"], ["observer"], ["runtime"], ["slave"],
+          ["fmi/common"],
+          ["fmi/fmi1", "fmi/fmi2", "fmi/fmi3"]]
 LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
 ADAPTER_LEVEL = len(LEVELS) - 1
 # Rooms beside the levels: the rooms each may include and its generated header.
@@ -31,6 +35,15 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 FMI_NAME = re.compile(r"\bfmi[0-9]?[A-Z]\w*")
 COMMENT_OR_STRING = re.compile(
     r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.DOTALL)
+
+
+def room_of(path):
+    """The room of a path below the library folder: its first folder, two
+    for the FMI versions' rooms under fmi/."""
+    parts = path.split("/")
+    if parts[0] == "fmi" and len(parts) > 2:
+        return "/".join(parts[:2])
+    return parts[0]
 
 
 def sources(root, room):
@@ -46,7 +59,7 @@ def include_problem(included, room):
     if "/" not in included:
         allowed = side[1] if side else "model_table.h"
         return None if included == allowed else f'includes "{included}" without its room'
-    other = included.split("/", 1)[0]
+    other = room_of(included)
     if other not in LEVEL and other not in SIDE_ROOMS:
         return f'includes "{included}", which is in no room'
     if other == room:

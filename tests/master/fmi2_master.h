@@ -28,7 +28,7 @@
 #include <cstddef>
 #include <string>
 
-#include "fmi2/fmi2_types.h"
+#include "fmi/fmi2/fmi2_types.h"
 #include "tests/master/test_master.h"
 
 namespace testmaster {

@@ -29,7 +29,7 @@
 #include <string>
 #include <type_traits>
 
-#include "fmi3/fmi3_types.h"
+#include "fmi/fmi3/fmi3_types.h"
 #include "tests/master/test_master.h"
 
 namespace testmaster {
@@ -233,8 +233,8 @@ fmi3ValueReference quantityOf(std::uint32_t vr);
 
 // The SlaveInstance that starts every FMI 3.0 record, for what the FMI
 // functions cannot show (the clock, the resource path).
-inline SlaveInstance* fmi3SlaveRecord(fmi3Instance instance) {
-    return static_cast<SlaveInstance*>(instance);
+inline quaystone::SlaveInstance* fmi3SlaveRecord(fmi3Instance instance) {
+    return static_cast<quaystone::SlaveInstance*>(instance);
 }
 
 }  // namespace testmaster

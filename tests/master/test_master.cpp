@@ -352,7 +352,7 @@ const char* defaultLibraryPath() {
 }
 
 const char* modelGuid() {
-    return model::guid;
+    return model::guidFmi1;
 }
 
 fmiCallbackFunctions recordingCallbacks() {

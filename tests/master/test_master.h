@@ -51,7 +51,7 @@
 #include <string>
 #include <vector>
 
-#include "fmi1/fmi1_types.h"
+#include "fmi/fmi1/fmi1_types.h"
 #include "instance/slave_instance.h"
 
 namespace testmaster {
@@ -179,8 +179,8 @@ std::string formatMessage(const char* format, va_list args);
 // would make it (the FMI status codes of every version have the same numbers).
 void recordLog(LogRecord record);
 
-inline SlaveInstance* instanceRecord(fmiComponent c) {
-    return static_cast<SlaveInstance*>(c);
+inline quaystone::SlaveInstance* instanceRecord(fmiComponent c) {
+    return static_cast<quaystone::SlaveInstance*>(c);
 }
 
 }  // namespace testmaster

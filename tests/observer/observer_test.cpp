@@ -15,7 +15,7 @@
 
 #include "model_table.h"
 #include "tests/master/test_master.h"
-#include "tests/observer/fixture_runner.h"
+#include "tests/master/fixture_runner.h"
 #include "tests/support/bits.h"
 #include "trig/trig.h"
 

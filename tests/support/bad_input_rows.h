@@ -2,11 +2,14 @@
 // status, and its one logged message against the row's template with its
 // placeholders (<call>, <vr>, ...) filled in as that variant calls for. All
 // variants of a row must agree; the first that does not is what the row
-// reads. checkTable holds every performed case against the table in docs/testing.md.
+// reads. The rows of the tables in docs/testing.md are keyed by short ids;
+// checkRow holds one performed case against its row (one test per row), and
+// checkCoverage that every row has a case and every case a row.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -83,29 +86,65 @@ private:
 
 using Cases = std::map<std::string, std::function<Row(const std::string&)>>;
 
-// Every case performed with its row's logged cell, its result and message
-// compared with the row's; a case without a row and a row without a case
-// both fail.
-inline void checkTable(const char* page, const std::string& begin, const std::string& end,
-                       const Cases& performed) {
-    const auto table = doc::table(page, begin, end);
-    ASSERT_FALSE(table.empty()) << "no table after " << begin << " in " << page;
-    for (const auto& [what, perform] : performed) {
-        SCOPED_TRACE(what);
-        testmaster::resetRecords();
-        const auto row = table.find(what);
-        if (row == table.end()) {
-            ADD_FAILURE() << "no row in " << page << " for: " << what;
-            continue;
-        }
-        const Row seen = perform(row->second[1]);
-        EXPECT_EQ(seen.result, row->second[0]);
-        EXPECT_EQ(seen.logged, row->second[1]);
-        testmaster::failAllocation(0);
+// Where a page's table lies: the page and the marker comments around it.
+struct Table {
+    const char* page;
+    const char* begin;
+    const char* end;
+};
+
+// The table's rows by their id (the first column, without its backticks):
+// the sentence, the result, the logged message and what comes afterwards.
+inline std::map<std::string, std::vector<std::string>> rowsOf(const Table& t) {
+    std::map<std::string, std::vector<std::string>> rows;
+    for (auto& [cell, rest] : doc::table(t.page, t.begin, t.end)) {
+        std::string id = cell;
+        id.erase(std::remove(id.begin(), id.end(), '`'), id.end());
+        rows[id] = rest;
     }
-    for (const auto& [what, row] : table) {
-        EXPECT_TRUE(performed.count(what) == 1)
-            << "row of " << page << " that no test performs: " << what;
+    return rows;
+}
+
+inline std::vector<std::string> rowIds(const Table& t) {
+    std::vector<std::string> ids;
+    for (const auto& [id, rest] : rowsOf(t)) ids.push_back(id);
+    return ids;
+}
+
+// A test's name for a row: its id with '_' for '-'.
+struct RowName {
+    std::string operator()(const ::testing::TestParamInfo<std::string>& info) const {
+        std::string name = info.param;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    }
+};
+
+// The row's case performed with its logged cell, its result and message
+// compared with the row's.
+inline void checkRow(const Table& t, const std::string& id, const Cases& performed) {
+    const auto rows = rowsOf(t);
+    const auto row = rows.find(id);
+    ASSERT_NE(row, rows.end()) << "no row " << id << " in " << t.page;
+    const auto perform = performed.find(id);
+    ASSERT_NE(perform, performed.end()) << "row " << id << " of " << t.page << " has no case";
+    ASSERT_GE(row->second.size(), 3u) << "row " << id << " has too few columns";
+    testmaster::resetRecords();
+    const Row seen = perform->second(row->second[2]);
+    EXPECT_EQ(seen.result, row->second[1]) << row->second[0];
+    EXPECT_EQ(seen.logged, row->second[2]) << row->second[0];
+    testmaster::failAllocation(0);
+}
+
+// A case without a row and a row without a case both fail.
+inline void checkCoverage(const Table& t, const Cases& performed) {
+    const auto rows = rowsOf(t);
+    ASSERT_FALSE(rows.empty()) << "no table after " << t.begin << " in " << t.page;
+    for (const auto& [id, perform] : performed) {
+        EXPECT_EQ(rows.count(id), 1u) << "a case with no row in " << t.page << ": " << id;
+    }
+    for (const auto& [id, row] : rows) {
+        EXPECT_EQ(performed.count(id), 1u) << "a row of " << t.page << " that no test performs: " << id;
     }
 }
 

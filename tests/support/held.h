@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "slave/slave.h"
-#include "slave/snapshot.h"
+#include "fmi/common/fmu_instance.h"
 #include "tests/support/bits.h"
 
 namespace heldstate {
@@ -35,18 +34,19 @@ struct Held {
 
 // Of an adapter record: its shared record, its state and experiment, its log
 // switches and its FMU states.
-inline Held of(const SlaveInstance& core, const SlaveMode& mode, std::uint32_t logSwitches,
-               const SnapshotTable& snapshots) {
+inline Held of(const quaystone::FmuInstance& fmu, std::uint32_t logSwitches) {
+    const quaystone::SlaveInstance& core = fmu.core;
+    const quaystone::SnapshotTable& snapshots = fmu.snapshots;
     Held h;
     for (double x : core.reals) h.reals.push_back(bitsOf(x));
     h.time = bitsOf(core.time);
     h.stopTime = bitsOf(core.stopTime);
-    h.startTime = bitsOf(mode.startTime);
-    h.experimentStop = bitsOf(mode.stopTime);
+    h.startTime = bitsOf(core.experimentStartTime);
+    h.experimentStop = bitsOf(core.experimentStopTime);
     h.stopTimeDefined = core.stopTimeDefined;
-    h.experimentStopDefined = mode.stopTimeDefined;
+    h.experimentStopDefined = core.experimentStopTimeDefined;
     h.parametersChanged = core.parametersChanged;
-    h.phase = mode.phase;
+    h.phase = fmu.phase;
     h.logSwitches = logSwitches;
     h.snapshotsMade = snapshots.made;
     h.snapshotsHeld = snapshots.count;

@@ -143,7 +143,7 @@ void exhaustedRow(const Add<Calls>& add, const Suite<Calls>& suite) {
     EXPECT_EQ(Calls::size(i, early, &n), Calls::ok);
     std::vector<typename Calls::Byte> bytes(n);
     EXPECT_EQ(Calls::serialize(i, early, bytes.data(), n), Calls::ok);
-    Calls::made(i) = snapshotMostMade - 1;  // as after that many
+    Calls::made(i) = quaystone::snapshotMostMade - 1;  // as after that many
     EXPECT_EQ(Calls::get(i, &last), Calls::ok);
     testmaster::resetRecords();
     const heldstate::Held before = Calls::held(i);

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "slave_fixture.h"
+#include "fmi1_fixture.h"
 #include "tests/support/thread_runs.h"
 
-namespace slavetest {
+namespace fmi1test {
 namespace {
 
 using ThreadTest = SlaveTest;
@@ -27,7 +27,7 @@ std::vector<std::uint64_t> lifeCycle(const testmaster::SlaveFunctions& f, int id
                                         "", 0.0, fmiFalse, fmiFalse,
                                         testmaster::recordingCallbacks(), fmiFalse);
     if (c == nullptr) return trace;
-    testmaster::instanceRecord(c)->referenceStepsOnly = (id % 3 == 2);
+    testmaster::instanceRecord(c)->fast.referenceStepsOnly = (id % 3 == 2);
     const fmiValueReference heading = model::vr::initialPose + 2;
     const double initialHeading = 0.1 * id;
     bool good = f.setReal(c, &heading, 1, &initialHeading) == fmiOK;
@@ -94,4 +94,4 @@ TEST_F(ThreadTest, RefusedInstantiationsOnManyThreads) {
 }
 
 }  // namespace
-}  // namespace slavetest
+}  // namespace fmi1test

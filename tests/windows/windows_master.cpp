@@ -14,24 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/master/case_report.h"
+#include "tests/master/fixture_runner.h"
 #include "tests/master/test_master.h"
-#include "tests/observer/fixture_runner.h"
-#include "tests/support/bits.h"
 
 namespace {
 
-int passed = 0;
-int failed = 0;
+using testmaster::quoted;
 
-void report(bool ok, const std::string& name, const std::string& detail = "") {
-    ++(ok ? passed : failed);
-    std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
-                detail.c_str());
-}
-
-std::string quoted(const char* s) {
-    return s == nullptr ? "null" : "\"" + std::string(s) + "\"";
-}
+testmaster::CaseReport report;
 
 // Every block the DLL allocated has come back, and nothing was misused.
 std::string memoryProblem(std::size_t liveBefore) {
@@ -232,12 +223,6 @@ FixtureSlaveApi fixtureApi(const testmaster::SlaveFunctions& f) {
                            f.resetSlave, f.doStep, f.setReal, f.getReal};
 }
 
-std::string difference(const FixtureResult& r) {
-    return "step " + std::to_string(r.step) + ", value reference " +
-           std::to_string(r.valueReference) + ": recorded " + hex16(r.expected) + ", here " +
-           hex16(r.actual) + " (line " + std::to_string(r.line) + ")";
-}
-
 void scenarioCases(const testmaster::SlaveFunctions& f, const std::string& directory) {
     const FixtureSlaveApi api = fixtureApi(f);
     for (const char* file : {"zero_heading.txt", "moving.txt", "far_heading.txt"}) {
@@ -245,7 +230,7 @@ void scenarioCases(const testmaster::SlaveFunctions& f, const std::string& direc
                                            "file:///C:/res");
         report(r.passed, std::string(file) + " bit-equal to the recording",
                r.passed ? std::to_string(r.snapshots) + " snapshots of 306 reals"
-               : r.valueReference >= 0 ? difference(r)
+               : r.valueReference >= 0 ? testmaster::fixtureDifference(r, "recorded")
                                        : r.message);
     }
 }
@@ -268,6 +253,5 @@ int main(int argc, char** argv) {
         resourceDirectoryCase(f, argv[2], "zero_heading.txt");
         scenarioCases(f, argv[2]);
     }
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return report.finish();
 }

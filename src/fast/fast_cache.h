@@ -1,0 +1,55 @@
+// What the fast loop keeps in an instance between calls, and the one rule for
+// keeping it true: any write to the reals but of an input, an initialisation,
+// a restored FMU state or a step through the stage sequence may break what the
+// loop relies on, and invalidates it.
+#pragma once
+
+#include <cstdint>
+
+#include "model_table.h"
+
+namespace quaystone {
+
+// Sine and cosine of a heading, kept by the heading's bits. They are a
+// function of those bits alone, so a triple written together is never stale,
+// whatever happens to the instance meanwhile.
+struct HeadingTurn {
+    std::uint64_t headingBits;
+    double sine;
+    double cosine;
+};
+
+// referenceStepsOnly sends every communication step through the stage
+// sequence, so that a test can hold the two side by side (it is no part of
+// the model's state); steps counts the communication steps the fast loop has
+// run; verified says that the matrices still have the structure the loop
+// relies on and the states and rates are finite, as it last checked. heading
+// holds the sine and cosine of the heading the loop last saw, so that a
+// heading held over several calls is evaluated once.
+struct FastCache {
+    bool referenceStepsOnly;
+    bool verified;
+    std::uint64_t steps;
+    HeadingTurn heading;
+};
+
+// The cache of a new instance: nothing verified, the heading +0.0.
+inline void fastCacheSetup(FastCache* cache) {
+    cache->verified = false;
+    cache->steps = 0;
+    cache->heading = HeadingTurn{0, 0.0, 1.0};
+}
+
+inline void fastInvalidate(FastCache* cache) {
+    cache->verified = false;
+}
+
+static_assert(model::vr::measuredPosition == model::vr::controlForce + 3,
+              "the six inputs are one run of value references");
+
+// A write of an input keeps the cache; any other write invalidates it.
+inline bool isInput(std::uint32_t vr) {
+    return vr - model::vr::controlForce < 6u;
+}
+
+}  // namespace quaystone

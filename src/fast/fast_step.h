@@ -1,0 +1,141 @@
+// The fast sub-step loop of a communication step: the same bits in every slot
+// as the stage sequence, from straight-line code over the structure that the
+// initial equations give the observer's matrices (fast_equations.h).
+//
+// The loop is the stage sequence's sub-step loop with the integrator step and
+// the dynamic equations inside, on locals: inputs, matrices, sine and cosine
+// are fixed for the whole call; the states and rates live in locals. The last
+// sub-step's evaluation writes every slot the dynamic and output stages
+// write, and the states, rates and clock follow once its rates prove every
+// sub-step finite (fast_equations.h says why that suffices).
+#pragma once
+
+#include "basis/sub_step.h"
+#include "fast/fast_cache.h"
+#include "fast/fast_equations.h"
+#include "matrix/matrix_view.h"
+#include "model_table.h"
+
+namespace quaystone {
+
+// The clock of one communication step: where it ends, the stop time and the
+// sub-step size.
+struct FastClock {
+    double end;
+    bool stopTimeDefined;
+    double stopTime;
+    double stepSize;
+};
+
+namespace fastloop {
+
+// x * 0.0 is a zero for every finite x and NaN otherwise, and a sum of zeros
+// that starts from +0.0 stays zero.
+template <int n>
+inline bool allFinite(const double* x) {
+    double probe = 0.0;
+    for (int k = 0; k < n; ++k) {
+        probe = probe + x[k] * 0.0;
+    }
+    return probe == 0.0;
+}
+
+// The structure and finiteness the loop relies on, checked only when
+// something may have changed them since the last check.
+inline bool verified(FastCache* cache, const double* reals) {
+    if (!cache->verified) {
+        // states and rates are one run of 30 reals
+        cache->verified = fastStructureIntact(reals) &&
+                          allFinite<2 * model::stateCount>(reals + model::vr::waveState);
+    }
+    return cache->verified;
+}
+// The checks of the stage sequence's sub-step loop, in its order: whether
+// another sub-step follows from time, and its size h; otherwise how the loop
+// ends.
+inline bool subStepFollows(const FastClock& k, double time, double* h, StepEnd* ending) {
+    if (!(k.end > time)) {
+        *ending = StepEnd::reached;
+        return false;
+    }
+    if (k.stopTimeDefined && time >= k.stopTime) {
+        *ending = StepEnd::pastStopTime;
+        return false;
+    }
+    *h = subStepSize(time, k.end, k.stopTimeDefined, k.stopTime, k.stepSize);
+    if (!subStepMovesClock(time, *h)) {
+        *ending = StepEnd::clockStalled;
+        return false;
+    }
+    return true;
+}
+
+// Every state advances by h times the rate of the previous evaluation, the
+// product rounded before the sum.
+inline void eulerUpdate(FastVector& x, const FastVector& r, RealPair hh, double h) {
+    x.pair = (hh * r.pair) + x.pair;
+    x.third = (h * r.third) + x.third;
+}
+
+inline void eulerUpdate(FastStates& x, const FastStates& r, double h) {
+    const RealPair hh = realPair(h, h);
+    eulerUpdate(x.integratedWave, r.integratedWave, hh, h);
+    eulerUpdate(x.wave, r.wave, hh, h);
+    eulerUpdate(x.velocity, r.velocity, hh, h);
+    eulerUpdate(x.bias, r.bias, hh, h);
+    eulerUpdate(x.position, r.position, hh, h);
+}
+
+}  // namespace fastloop
+
+// Runs every sub-step of the communication step that ends at end, as the
+// stage sequence would, but only when the result is sure to be the stage
+// sequence's bit for bit: the zeros the initial equations put into the
+// matrices are intact, and every state and rate stays finite. Otherwise it
+// declines, with the states, rates and clock untouched (the intermediates it
+// may have written are all rewritten by the stage sequence's first sub-step).
+// A requested stop is the stage sequence's to answer: declined too.
+//
+// Record is the instance record (instance/slave_instance.h, a room above this
+// one): the loop reads its reals, views, clock and stop time and keeps its
+// cache in record->fast. It is compiled where the record is known, so that
+// the loop addresses everything from the one record pointer.
+template <class Record>
+StepEnd fastDoStep(Record* instance, double end) {
+    namespace vr = model::vr;
+    using namespace fastloop;
+    FastCache* cache = &instance->fast;
+    if (cache->referenceStepsOnly || instance->stopRequested ||
+        !verified(cache, instance->reals)) {
+        return StepEnd::declined;
+    }
+    double* reals = instance->reals;
+    const FastClock clock{end, instance->stopTimeDefined, instance->stopTime, instance->stepSize};
+    double time = instance->time;
+    double h = 0.0;
+    StepEnd ending = StepEnd::reached;
+    if (subStepFollows(clock, time, &h, &ending)) {
+        const FastFrame f = fastFrameOf(reals, &cache->heading);
+        FastStates states = fastStatesAt(reals + vr::waveState);
+        FastStates rates = fastStatesAt(reals + vr::waveStateRate);
+        for (;;) {
+            eulerUpdate(states, rates, h);
+            time = time + h;
+            if (!subStepFollows(clock, time, &h, &ending)) {
+                break;
+            }
+            fastEvaluate<false>(f, states, rates, nullptr, nullptr);
+        }
+        fastEvaluate<true>(f, states, rates, reals, instance->views);
+        if (!fastFinite(rates)) {
+            return StepEnd::declined;
+        }
+        storeStates(reals + vr::waveState, states);
+        storeStates(reals + vr::waveStateRate, rates);
+        instance->time = time;
+    }
+    ++cache->steps;
+    return ending;
+}
+
+}  // namespace quaystone

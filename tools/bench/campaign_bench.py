@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Campaign benchmark: the cost of one run end to end (truth, FMU, errors; no
+plots), runs per second in-process and on local Dask clusters of several
+sizes, and Dask's overhead per run.
+
+    build/venv/bin/python tools/bench/campaign_bench.py [--workers 1,2,4,8,15] [--runs-per-worker 100]
+
+Goals: one 400 s run at most 0.25 s of one core; on N workers at least
+0.8 x N times the rate of one; Dask's overhead under 5 % of a run. The
+figures go to tools/bench/RESULTS.md; nothing here asserts them.
+"""
+
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from quaystone import scenario
+from quaystone.campaign import cluster, config, ranges, runs, sampling
+
+ROOT = Path(__file__).resolve().parents[2]
+
+CAMPAIGN = """\
+fmu = "{fmu}"
+duration = {duration}
+[sampling]
+method = "sobol"
+samples = {samples}
+seed = 1
+[errors]
+start = {start}
+[scenario]
+wave_frequency = {{ low = 0.3, high = 0.9 }}
+wave_amplitude = {{ low = 0.25, high = 2.0 }}
+noise = {{ low = 0.5, high = 2.0 }}
+load = {{ low = 0.0, high = 3.0 }}
+turn = {{ low = -45.0, high = 45.0 }}
+"""
+
+
+def load(fmu, duration, samples, folder):
+    path = Path(folder) / "bench.toml"
+    path.write_text(CAMPAIGN.format(fmu=Path(fmu).resolve().as_posix(), duration=duration,
+                                    samples=samples, start=duration / 4))
+    return config.load(path)
+
+
+def jobs_of(campaign, backend, count):
+    points = sampling.design(campaign)
+    return runs.jobs(campaign, [points[i % len(points)] for i in range(count)],
+                     plugin=backend.plugin)
+
+
+def one_run_cost(campaign, repeats):
+    """CPU seconds of one run, and of its parts, in this process (medians)."""
+    backend = cluster.InProcess(campaign)
+    job = jobs_of(campaign, backend, 1)[0]
+    values = dict(job.scenario)
+    parts = {"total": [], "truth": [], "observer": [], "errors": []}
+    try:
+        runs.evaluate(job, backend.fmu)         # compiled loop loaded, library loaded
+        for _ in range(repeats):
+            t0 = time.process_time()
+            truth = scenario.simulate(duration=job.duration, seed=job.seed,
+                                      sea=ranges.sea(values),
+                                      manoeuvre=ranges.manoeuvre(values, job.duration))
+            t1 = time.process_time()
+            position, velocity = backend.fmu.run(truth.time, truth.force, truth.measured,
+                                                 dict(job.parameters))
+            t2 = time.process_time()
+            runs.errors(truth, position, velocity, job.error_start, job.weights)
+            t3 = time.process_time()
+            parts["truth"].append(t1 - t0)
+            parts["observer"].append(t2 - t1)
+            parts["errors"].append(t3 - t2)
+            parts["total"].append(t3 - t0)
+    finally:
+        backend.close()
+    return {k: statistics.median(v) for k, v in parts.items()}
+
+
+def rate(backend, jobs, rounds):
+    """Runs per second of wall time for a batch, the best of some rounds (the
+    machine may be busy with other work), after a warm-up batch that starts
+    every worker's compiled loop and library; with Dask also the seconds the
+    workers spent computing in that round (Dask's task stream)."""
+    backend.map(jobs[:max(1, backend.workers) * 2])
+    best = (0.0, 0.0)
+    for _ in range(rounds):
+        if backend.workers == 0:
+            start = time.perf_counter()
+            backend.map(jobs)
+            wall = time.perf_counter() - start
+            compute = wall
+        else:
+            from distributed import get_task_stream
+            with get_task_stream(backend.client) as stream:
+                start = time.perf_counter()
+                backend.map(jobs)
+                wall = time.perf_counter() - start
+            compute = sum(s["stop"] - s["start"] for task in stream.data
+                          for s in task["startstops"] if s["action"] == "compute")
+        best = max(best, (len(jobs) / wall, compute))
+    return best
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--fmu", default=str(ROOT / "build" / "release" / "Quaystone.fmu"))
+    p.add_argument("--workers", default=None,
+                   help="comma-separated cluster sizes (default 1, 2, 4, 8 and the core count)")
+    p.add_argument("--runs-per-worker", type=int, default=100)
+    p.add_argument("--duration", type=float, default=400.0)
+    p.add_argument("--repeats", type=int, default=20, help="runs timed for the one-run cost")
+    p.add_argument("--rounds", type=int, default=3, help="batches timed per cluster size")
+    p.add_argument("--smoke", action="store_true",
+                   help="a quick pass over every measurement (tiny runs; no figures)")
+    args = p.parse_args()
+    cores = len(os.sched_getaffinity(0))
+    sizes = ([int(w) for w in args.workers.split(",")] if args.workers else
+             sorted({w for w in (1, 2, 4, 8) if w <= cores} | {cores}))
+    if args.smoke:
+        sizes, args.runs_per_worker, args.duration, args.repeats, args.rounds = \
+            [1, 2], 3, 10.0, 2, 1
+
+    # Other work on the machine shows in every figure: the load says how much.
+    print(f"{cores} cores; load average {os.getloadavg()[0]:.1f} at the start")
+    with tempfile.TemporaryDirectory() as folder:
+        campaign = load(args.fmu, args.duration, 64, folder)
+        cost = one_run_cost(campaign, args.repeats)
+        print(f"one {args.duration:g} s run, CPU time of one core (median of {args.repeats}): "
+              f"{cost['total'] * 1e3:.1f} ms (truth {cost['truth'] * 1e3:.1f} ms, observer FMU "
+              f"{cost['observer'] * 1e3:.1f} ms, errors {cost['errors'] * 1e3:.1f} ms)")
+
+        count = args.runs_per_worker * max(sizes)
+        backend = cluster.InProcess(campaign)
+        try:
+            serial, _ = rate(backend, jobs_of(campaign, backend, count), args.rounds)
+        finally:
+            backend.close()
+        print(f"in-process (no Dask): {serial:.2f} runs/s over {count} runs, "
+              f"{1e3 / serial:.1f} ms per run (best of {args.rounds} batches, as below)")
+        print("runs/s on N workers of a local cluster; a run's time in a worker against "
+              "in-process; Dask's overhead:\nthe workers' time not spent in runs (dispatch, "
+              "results, idle ends) per run")
+        print(f"{'workers':>8} {'runs':>6} {'runs/s':>9} {'x 1 worker':>11} {'goal 0.8 N':>11}"
+              f" {'run in worker':>14} {'Dask overhead':>14}")
+        single = None
+        for n in sizes:
+            client, local = cluster.local_cluster(n)
+            try:
+                backend = cluster.DaskCluster(client, campaign, local)
+                jobs = jobs_of(campaign, backend, args.runs_per_worker * n)
+                r, compute = rate(backend, jobs, args.rounds)
+            finally:
+                backend.close()
+            single = single or (r if n == 1 else None)
+            speedup = r / single if single else float("nan")
+            in_worker = compute / len(jobs) * serial - 1.0
+            overhead = (n * len(jobs) / r) / compute - 1.0
+            print(f"{n:>8} {len(jobs):>6} {r:>9.2f} {speedup:>11.2f} {0.8 * n:>11.1f}"
+                  f" {in_worker * 100:>+13.1f}% {overhead * 100:>13.1f}%")
+    print(f"load average {os.getloadavg()[0]:.1f} at the end")
+
+
+if __name__ == "__main__":
+    main()
