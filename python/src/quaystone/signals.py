@@ -2,11 +2,13 @@
 `Interrupted`, and neither is lost.
 
 A local cluster's scheduler runs in this process and hooks Python's garbage
-collector. An exception raised inside a garbage-collector callback is
-printed as "Exception ignored" and dropped, so a signal that arrived there
-was lost and the campaign ran on to its end. The handler raises at once
-unless it would land in such a callback; then it keeps the signal, and
-`check()` raises it when the next run finishes (or the campaign next looks).
+collector. An exception raised inside a garbage-collector callback, a
+weak-reference callback or a finaliser is printed as "Exception ignored" and
+dropped, so a signal that arrived there was lost and the campaign ran on to
+its end. The handler therefore always keeps the signal, and raises at once
+unless it would land in Dask's garbage-collector hook; `check()` raises a
+kept signal when the next run finishes (or the campaign next looks), so one
+whose exception some other callback swallowed still stops the command.
 """
 
 import signal
@@ -36,6 +38,7 @@ class Signals:
         for signum, handler in self.previous.items():
             signal.signal(signum, handler)  # type: ignore[arg-type]
         self.previous.clear()
+        self.pending = None
 
     def check(self) -> None:
         if self.pending is not None:
@@ -43,8 +46,8 @@ class Signals:
             raise Interrupted(signum)
 
     def _handle(self, signum: int, frame: FrameType | None) -> None:
+        self.pending = signum
         if _in_gc_callback(frame):
-            self.pending = signum
             return
         raise Interrupted(signum)
 

@@ -87,8 +87,8 @@ class InProcess:
 
 class DaskCluster:
     """Runs as Dask tasks on the client's cluster, watched: workers that
-    leave are reported with the runs they held, and a cluster that has no
-    worker for `no_worker_timeout` seconds fails the campaign."""
+    leave are reported with the runs they held, and a cluster that has had
+    no lasting worker for `no_worker_timeout` seconds fails the campaign."""
 
     def __init__(self, client: Any, campaign: Campaign, cluster: Any = None,
                  no_worker_timeout: float = DEFAULT_NO_WORKER_TIMEOUT,
@@ -201,8 +201,12 @@ class _Watch:
             self.backend.note(f"worker {address} joined the cluster")
         self.backend.known |= workers
         self.backend.known &= workers
+        # Only a worker seen at two looks in a row counts: one that dies as it
+        # comes up (a nanny restarting into a kill storm, a worker that cannot
+        # start) must not hold the campaign off its timeout for ever.
+        lasting = workers & set(self.holding)
         self.holding = {w: list(processing.get(w, ())) for w in workers}
-        if workers:
+        if lasting:
             self.since = None
             return
         if self.since is None:
