@@ -32,6 +32,8 @@ class Run:
     position: np.ndarray        # estimated north, east, heading
     velocity: np.ndarray        # estimated earth-frame velocity
     truth: Any                  # scenario.Scenario, or None for recorded data
+    bias: np.ndarray | None = None  # estimated environmental force (earth frame)
+    wave: np.ndarray | None = None  # estimated wave-induced motion
 
 
 class Parser(argparse.ArgumentParser):
@@ -150,10 +152,11 @@ def execute(args: argparse.Namespace) -> None:
         title += "\n" + ", ".join(f"{k} = {v:g}" for k, v in named.items())
 
     bar = Bar("running observer", len(time) - 1, unit="steps", interval=math.inf)
-    position, velocity = fmu.run_observer(fmu_path, description, time, force, fed,
-                                          overrides, bar)
+    values = fmu.run_observer(fmu_path, description, time, force, fed, overrides, bar,
+                              names=fmu.POSITION + fmu.VELOCITY + fmu.BIAS + fmu.WAVE)
     bar.close()
-    run = Run(time, force, measured, position + offset, velocity, truth)
+    run = Run(time, force, measured, values[:, 0:3] + offset, values[:, 3:6], truth,
+              values[:, 6:9], values[:, 9:12])
 
     from . import plot, report
     text = report.summary(run, title.replace("\n", "; "), notes)
