@@ -5,12 +5,12 @@ from collections.abc import Sequence
 from pathlib import Path
 from typing import Any
 
-import matplotlib
-
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt
 import numpy as np
 from matplotlib import ticker
+from matplotlib.figure import Figure
+
+# Figures of their own, not pyplot's, so that the caller's backend (a
+# notebook's) stays as it is.
 
 AXES = (("North", "m", 0), ("East", "m", 1), ("Heading", "deg", 2),
         ("Velocity north", "m/s", 3), ("Velocity east", "m/s", 4), ("Yaw rate", "deg/s", 5))
@@ -35,8 +35,8 @@ def errors_against_sea(path: Path, title: str, sets: Sequence[Any],
     One set is coloured by the wave amplitude (when it varies); several are
     told apart by colour and marker."""
     columns = _against(varied)
-    fig, axes = plt.subplots(3, len(columns), figsize=(4.2 * len(columns) + 1.5, 10),
-                             layout="constrained", squeeze=False)
+    fig = Figure(figsize=(4.2 * len(columns) + 1.5, 10), layout="constrained")
+    axes = fig.subplots(3, len(columns), squeeze=False)
     by_amplitude = len(sets) == 1 and AMPLITUDE[0] in varied
     scale = None
     for row, (name, unit, column) in enumerate(AXES[:3]):
@@ -60,13 +60,13 @@ def errors_against_sea(path: Path, title: str, sets: Sequence[Any],
         axes[0][0].legend()
     fig.suptitle(title, fontsize=12)
     fig.savefig(path, dpi=90)
-    plt.close(fig)
 
 
 def distribution(path: Path, title: str, sets: Sequence[Any]) -> None:
     """Histograms of the RMS error per axis, with the median and the 90 %
     quantile of each set marked; sets: [(label, results)]."""
-    fig, axes = plt.subplots(2, 3, figsize=(14, 7.5), layout="constrained")
+    fig = Figure(figsize=(14, 7.5), layout="constrained")
+    axes = fig.subplots(2, 3)
     for ax, (name, unit, column) in zip(axes.flat, AXES):
         finite = [results[np.isfinite(results[:, column]), column] for _, results in sets]
         top = max((v.max() for v in finite if len(v)), default=1.0)
@@ -88,13 +88,13 @@ def distribution(path: Path, title: str, sets: Sequence[Any]) -> None:
         ax.legend(fontsize=8)
     fig.suptitle(title, fontsize=12)
     fig.savefig(path, dpi=90)
-    plt.close(fig)
 
 
 def tuning_progress(path: Path, title: str, tuning: Any, units: str = "") -> None:
     """Every candidate's training error by generation, and the best so far;
     units: what the weighted error is made of, for the axis."""
-    fig, ax = plt.subplots(figsize=(9, 5.5), layout="constrained")
+    fig = Figure(figsize=(9, 5.5), layout="constrained")
+    ax = fig.subplots()
     generations = np.array([g for g, _, _, _ in tuning.records])
     errors = np.array([e for _, _, _, e in tuning.records])
     finite = np.isfinite(errors)
@@ -115,4 +115,3 @@ def tuning_progress(path: Path, title: str, tuning: Any, units: str = "") -> Non
     ax.legend()
     ax.set_title(title, fontsize=11)
     fig.savefig(path, dpi=90)
-    plt.close(fig)

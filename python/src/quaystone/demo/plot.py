@@ -9,11 +9,8 @@ from collections.abc import Sequence
 from pathlib import Path
 from typing import Any
 
-import matplotlib
-
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.figure import Figure
 
 DEG = 180.0 / math.pi
 ZOOM = 60.0     # s, the close-up at the end of the run
@@ -165,8 +162,9 @@ def plot(path: Path, run: Any, title: str, startup: float, phases: Sequence[Any]
     mosaic: list[Any] = ([[f"pose{i}", f"error{i}", f"zoom{i}"] for i in range(3)] +
               [[f"speed{i}", f"bias{i}", f"wave{i}"] for i in range(3)] +
               [["thrust", "thrust", "track"]])
-    fig, axes = plt.subplot_mosaic(mosaic, figsize=(19, 24),
-                                   height_ratios=[1, 1, 1, 1, 1, 1, 1.3], layout="constrained")
+    # A Figure of its own, not pyplot's: the caller's backend (a notebook's) stays.
+    fig = Figure(figsize=(19, 24), layout="constrained")
+    axes = fig.subplot_mosaic(mosaic, height_ratios=[1, 1, 1, 1, 1, 1, 1.3])
     for i in range(3):
         _pose(axes[f"pose{i}"], run, i)
         _error(axes[f"error{i}"], run, i, startup)
@@ -190,4 +188,3 @@ def plot(path: Path, run: Any, title: str, startup: float, phases: Sequence[Any]
     fig.legend(handles, labels, loc="outside lower center", ncol=3, frameon=False)
     fig.suptitle(title, fontsize=14)
     fig.savefig(path, dpi=80)
-    plt.close(fig)
