@@ -338,7 +338,7 @@ def check_cluster(client: Any) -> None:
         shown = "; ".join(problems[:4]) + (f"; and {len(problems) - 4} more"
                                            if len(problems) > 4 else "")
         fix = (f" (install quaystone {__version__} there, e.g. pip install "
-               f"quaystone-{__version__}-py3-none-any.whl, with the versions of this "
+               f"quaystone-{__version__}-*.whl, with the versions of this "
                "machine's packages)" if ours else
                " (install the same versions there as here)")
         raise RunError(f"refusing a mixed cluster (results must not depend on where a run "
