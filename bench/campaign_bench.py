@@ -4,7 +4,7 @@ plots) beside the raw cost of the same FMU steps driven from C, runs per
 second in-process and on local Dask clusters of several sizes, and Dask's
 overhead per run.
 
-    build/venv/bin/python bench/campaign_bench.py [--workers 1,2,4,7] [--runs-per-worker 100]
+    build/venv/bin/python bench/campaign_bench.py [--workers 1,2,4,7] [--runs-per-worker 300]
 
 The raw cost is the run's 4000 communication steps (set the inputs, step,
 get the outputs) on an instance already initialised, its values laid out,
@@ -157,7 +157,7 @@ def main():
     p.add_argument("--workers", default=None,
                    help="comma-separated cluster sizes (default 1, 2, 4, ... up to half the "
                         "cores this process may use)")
-    p.add_argument("--runs-per-worker", type=int, default=100)
+    p.add_argument("--runs-per-worker", type=int, default=300)
     p.add_argument("--duration", type=float, default=400.0)
     p.add_argument("--repeats", type=int, default=20, help="runs timed for the one-run cost")
     p.add_argument("--rounds", type=int, default=3, help="batches timed per cluster size")

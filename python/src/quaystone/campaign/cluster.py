@@ -20,10 +20,10 @@ from .runs import Job
 # Packages whose versions change results or the way runs travel; Dask adds its own.
 PACKAGES = ("quaystone", "fmpy", "numpy", "numba", "llvmlite", "scipy")
 PLATFORM = ("OS", "machine", "python-bits", "byteorder")
-# Runs per task: up to 8, to spread Dask's fixed cost per task (some ms of the
-# worker's event loop) over several runs; fewer towards the end, so that the
-# workers run out of work together.
-MAX_CHUNK = 8
+# Runs per task: up to 32, to spread Dask's fixed cost per task (some ms of
+# the worker's event loop and the scheduler's) over several runs of some 6 ms
+# each; fewer towards the end, so that the workers run out of work together.
+MAX_CHUNK = 32
 # Dask's nanny starts workers with MALLOC_TRIM_THRESHOLD_=65536, which makes
 # glibc hand back and map again the few MB every run allocates: 8 % of a run.
 NANNY_ENVIRONMENT = {"distributed.nanny.pre-spawn-environ.MALLOC_TRIM_THRESHOLD_": None}
