@@ -309,20 +309,26 @@ class Fmu:
         self._libraries.clear()
         shutil.rmtree(self.unzipdir, ignore_errors=True)
 
-    def _wrapper(self):
-        wrapper = getattr(self._local, "wrapper", None)
-        if wrapper is None:
-            slave_class = _slave_class(self.version)
+    def _per_thread(self, name, kept, load):
+        """This thread's `name` (made by load() the first time), kept in the
+        list `kept` for _release."""
+        loaded = getattr(self._local, name, None)
+        if loaded is None:
             try:
-                wrapper = slave_class(guid=self.description.guid, unzipDirectory=self.unzipdir,
-                                      modelIdentifier=self.description.coSimulation.modelIdentifier,
-                                      instanceName=self.instance_name)
+                loaded = load()
             except Exception as e:
                 raise RunError(f"cannot load the FMU '{self.path}': {e}") from None
-            self._local.wrapper = wrapper
+            setattr(self._local, name, loaded)
             with self._lock:
-                self._wrappers.append(wrapper)
-        return wrapper
+                kept.append(loaded)
+        return loaded
+
+    def _wrapper(self):
+        """This thread's FMPy wrapper (FMPy keeps one instance per wrapper)."""
+        return self._per_thread("wrapper", self._wrappers, lambda: _slave_class(self.version)(
+            guid=self.description.guid, unzipDirectory=self.unzipdir,
+            modelIdentifier=self.description.coSimulation.modelIdentifier,
+            instanceName=self.instance_name))
 
     def run(self, time: np.ndarray, force: np.ndarray, measured: np.ndarray,
             parameters: dict[str, float], progress: Any = None,
@@ -365,18 +371,9 @@ class Fmu:
 
     def _library(self, protocol):
         """This thread's handle on the FMU's binary for the compiled loop."""
-        library = getattr(self._local, "library", None)
-        if library is None:
-            from . import _stepper
-            try:
-                library = _stepper.Library(_binary(self), int(self.version[0]),
-                                           *protocol.step_symbols())
-            except OSError as e:
-                raise RunError(f"cannot load the FMU '{self.path}': {e}") from None
-            self._local.library = library
-            with self._lock:
-                self._libraries.append(library)
-        return library
+        from . import _stepper
+        return self._per_thread("library", self._libraries, lambda: _stepper.Library(
+            _binary(self), int(self.version[0]), *protocol.step_symbols()))
 
 
 def _binary(fmu):

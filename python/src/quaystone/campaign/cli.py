@@ -234,15 +234,6 @@ def _tuning_outputs(campaign: Campaign, runner: session.Runner, where: str,
     return text, write, [RUNS, PARQUET, TUNING, SUMMARY, SEA_PLOT, DISTRIBUTION_PLOT, TUNING_PLOT]
 
 
-def _file_sha256(path: Path) -> str:
-    import hashlib
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
-
-
 class Command:
     """The campaign command, step by step; `resume_hint` is what a stop says."""
 
@@ -274,7 +265,7 @@ class Command:
                                samples=options["samples"], tune=args.tune)
         self.out = out = store.check_output(args.output)
         total = tune.run_count(campaign) if args.tune else campaign.run_count()
-        wanted = session.identity(campaign, _file_sha256(campaign.fmu),
+        wanted = session.identity(campaign, session.file_sha256(campaign.fmu),
                                   {"duration": campaign.duration,
                                    "samples": campaign.samples, "tune": args.tune}, total)
         if not self._open_journal(out, wanted, args.resume):

@@ -4,7 +4,6 @@ run's seed and varied values in runs.csv (17 significant digits read back
 as the same doubles)."""
 
 import csv
-import hashlib
 import json
 import math
 import sys
@@ -28,14 +27,6 @@ class Replay:
     label: str              # what the run was: "run 7 of default.toml", ...
     varied: dict            # {name: value} of the run's varied quantities
     fmu_note: str | None    # a warning about the FMU, or None
-
-
-def sha256(path: Path) -> str:
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def _metadata(folder: Path) -> dict[str, Any]:
@@ -69,6 +60,7 @@ def _row(folder: Path, index: int) -> tuple[list[str], list[str]]:
 def _fmu(meta: dict[str, Any], given: str | None) -> tuple[Path, str | None]:
     """The FMU to run and a warning: the recorded one, refused when its bytes
     changed; or the one given, with a warning when it is another."""
+    from ..campaign.session import file_sha256 as sha256
     recorded = Path(meta["fmu"]["path"])
     wanted = meta["fmu"]["sha256"]
     if given is not None:
