@@ -142,11 +142,17 @@ def test_a_changed_fmu_is_refused_unless_named(fmu, tmp_path):
     (["--campaign", "{out}", "--run", "99"], "has no run with index 99"),
     (["--campaign", "{out}", "--run", "x"], "--run: 'x' is not a whole number"),
     (["--campaign", "{empty}", "--run", "0"], "holds no metadata.json"),
+    (["--campaign", "{broken}", "--run", "0"], "is not a campaign's record: it has no fmu.path"),
+    (["--campaign", "{garbled}", "--run", "0"], "is not a campaign's record: "),
 ])
 def test_bad_replay_options_are_refused(finished, tmp_path, args, message):
     folder, _ = finished
     (tmp_path / "empty").mkdir()
-    given = [a.format(out=folder / "out", empty=tmp_path / "empty") for a in args]
+    for name, text in (("broken", '{"campaign": {"text": ""}, "fmu": {}}'), ("garbled", "{")):
+        (tmp_path / name).mkdir()
+        (tmp_path / name / "metadata.json").write_text(text)
+    given = [a.format(out=folder / "out", empty=tmp_path / "empty", broken=tmp_path / "broken",
+                      garbled=tmp_path / "garbled") for a in args]
     result = demo(*given, "-o", tmp_path / "run")
     assert result.returncode == 2, result.stderr
     assert message in result.stderr

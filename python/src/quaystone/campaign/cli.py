@@ -208,7 +208,8 @@ def _tuning_outputs(campaign: Campaign, runner: session.Runner, where: str,
                   if lead[1] == "validation" and lead[2] == "tuned"]
     text = report.tuning_summary(campaign, where, tuning, default_values,
                                  tuning.best_values or default_values, valid_default, valid_tuned,
-                                 report.worst_runs(tuned_runs, valid_tuned, out, count=3))
+                                 report.worst_runs(tuned_runs, valid_tuned, out, count=3,
+                                                   what="validation runs of the tuned settings"))
     valid_jobs = runs.jobs(campaign, plan.validation, first_seed=campaign.seed + len(plan.training))
     sea = _sea_values(campaign, valid_jobs)
     title = (f"Quaystone tuning {campaign.path.name}: defaults and tuned settings on "

@@ -96,16 +96,17 @@ def describe(campaign: Any) -> list[str]:
 
 
 def worst_runs(runs: Sequence[tuple[int, int]], results: np.ndarray, out: Path,
-               count: int = 5) -> list[str]:
+               count: int = 5, what: str = "runs") -> list[str]:
     """The runs of the largest weighted error (a non-finite one first), each
-    with the command that replays it; runs: (index, seed) per row of results."""
+    with the command that replays it; runs: (index, seed) per row of results;
+    what: what they are, for the heading."""
     if not len(runs):
         return []
     weighted = results[:, 6]
     key = np.where(np.isfinite(weighted), weighted, np.inf)
     order = sorted(range(len(runs)), key=lambda i: (-key[i], runs[i][0]))[:count]
-    lines = [f"The {len(order)} largest weighted errors, each with the command that replays "
-             "the run (its CSV, picture and summary):"]
+    lines = [f"The {len(order)} {what} of the largest weighted error, each with the command "
+             "that replays it (its CSV, picture and summary):"]
     for i in order:
         index, seed = runs[i]
         row = results[i]
@@ -171,6 +172,5 @@ def tuning_summary(campaign: Any, backend_text: str, tuning: Any, default_values
         lines.append(f"  {label:<24}" + "".join(cells))
     lines.append("The tuned settings, ready to paste into a campaign file:")
     lines += ["  " + line for line in observer_block(best_values)]
-    lines += [line.replace("largest weighted errors", "largest weighted errors of the tuned "
-                           "settings in validation", 1) for line in worst]
+    lines += worst
     return "\n".join(lines) + "\n"

@@ -17,6 +17,8 @@ METADATA = "metadata.json"
 RUNS = "runs.csv"
 # The leading columns of runs.csv: a campaign's, a tuning's.
 LEADS = (("index", "seed"), ("index", "set", "settings", "seed"))
+# What a replay reads of metadata.json.
+RECORDED = (("campaign", "text"), ("fmu", "path"), ("fmu", "sha256"), ("options", "duration"))
 
 
 @dataclass
@@ -33,13 +35,15 @@ def _metadata(folder: Path) -> dict[str, Any]:
     path = folder / METADATA
     try:
         meta = json.loads(path.read_text(encoding="utf-8"))
-        meta["campaign"]["text"], meta["fmu"]["path"], meta["fmu"]["sha256"]
-        meta["options"]["duration"]
+        missing = [f"{section}.{key}" for section, key in RECORDED
+                   if key not in meta.get(section, {})]
     except FileNotFoundError:
         raise InputError(f"'{folder}' holds no {METADATA}: it is not a campaign's output "
                          "directory") from None
-    except (OSError, ValueError, KeyError, TypeError) as e:
+    except (OSError, ValueError, AttributeError, TypeError) as e:
         raise InputError(f"'{path}' is not a campaign's record: {e}") from None
+    if missing:
+        raise InputError(f"'{path}' is not a campaign's record: it has no {missing[0]}")
     return meta
 
 
