@@ -143,7 +143,18 @@ class DaskCluster:
                             if future.status == "error" else f"its task was {future.status}"
                         failures += [Failure(job, reason) for job in chunk]
                         continue
-                    folder, rows = future.result()
+                    try:
+                        # The result lies on the worker that ran it: one that
+                        # dies first takes it along, and the scheduler runs
+                        # the task again once a worker is there; meanwhile
+                        # the cluster is watched as for any pending task.
+                        folder, rows = future.result(timeout=watch.poll)
+                    except TimeoutError:
+                        pending.add(future)
+                        continue
+                    except Exception as e:
+                        failures += [Failure(job, _task_failure(e)) for job in chunk]
+                        continue
                     for i, row in enumerate(rows, first[future.key]):
                         results[i] = tuple(row)
                         if done is not None:
