@@ -41,10 +41,12 @@ fi
 
 # The project's own package (the quaystone command), editable so that the venv
 # runs the sources of this tree; installed again when its build files or the
-# project version (VERSION) change. The release build puts the FMUs into the
-# package's fmus/ folder, so this install finds them as a wheel's does.
+# project version (VERSION) change; the install builds the compiled step loop
+# in place (the release build rebuilds it when its source changes). The
+# release build puts the FMUs into the package's fmus/ folder, so this
+# install finds them as a wheel's does.
 package_stamp="$venv/.package"
-package_state="$(cat python/pyproject.toml VERSION)"
+package_state="$(cat python/pyproject.toml python/setup.py VERSION)"
 if [ ! -x "$venv/bin/quaystone" ] || [ "$package_state" != "$(cat "$package_stamp" 2>/dev/null)" ]; then
     echo "Installing the quaystone package into $venv"
     "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-deps --no-build-isolation \

@@ -76,6 +76,7 @@ class Scenario:
     position: np.ndarray        # true low-frequency north, east, heading
     velocity: np.ndarray        # true earth-frame velocity: north m/s, east m/s, yaw rate rad/s
     wave: np.ndarray            # true wave-induced motion in the measurement
+    environment: np.ndarray     # true environmental force (earth frame)
 
 
 def _blend(t, t0, t1):
@@ -201,6 +202,7 @@ def simulate(duration=DEFAULT_DURATION, seed=DEFAULT_SEED, hull=Hull(), sea=Sea(
     position = np.empty((n, 3))
     velocity = np.empty((n, 3))
     wave = np.empty((n, 3))
+    environment = np.empty((n, 3))
     for k in range(n):
         t = time[k]
         c, s = math.cos(pose[2]), math.sin(pose[2])
@@ -211,6 +213,7 @@ def simulate(duration=DEFAULT_DURATION, seed=DEFAULT_SEED, hull=Hull(), sea=Sea(
         tau = controller.command(t, pose, earth_velocity, STEP)
         force[k] = tau
         bias = [sea.mean_force[i] + slow[i] for i in range(3)]
+        environment[k] = bias
         for j in range(SUBSTEPS):
             pose, nu = _rk4(hull, inertia, pose, nu, tau, bias, h)
             for i in range(3):
@@ -222,4 +225,4 @@ def simulate(duration=DEFAULT_DURATION, seed=DEFAULT_SEED, hull=Hull(), sea=Sea(
             progress.update(k + 1)
 
     measured = position + wave + noise
-    return Scenario(time, force, measured, position, velocity, wave)
+    return Scenario(time, force, measured, position, velocity, wave, environment)

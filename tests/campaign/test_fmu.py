@@ -75,10 +75,10 @@ def test_close_during_a_run_waits_for_its_end(fmu):
     expected = unpacked.run(truth.time, truth.force, truth.measured, {"mass": 2.0e6})
 
     class CloseHalfway:
+        # Called while the run goes on: after its steps, before it ends.
         def update(self, done):
-            if done == 20:
-                unpacked.close()
-                assert Path(unpacked.unzipdir).is_dir()
+            unpacked.close()
+            assert Path(unpacked.unzipdir).is_dir()
 
     actual = unpacked.run(truth.time, truth.force, truth.measured, {"mass": 2.0e6},
                           CloseHalfway())

@@ -111,8 +111,10 @@ def test_stopped_three_ways_and_resumed_gives_the_uninterrupted_bytes(fmu, tmp_p
     assert sorted(snapshot(out)) == ["error_distribution.png", "errors_vs_sea.png",
                                      "metadata.json", "runs.csv", "runs.parquet", "summary.txt"]
     assert (out / "runs.csv").read_bytes() == (reference / "runs.csv").read_bytes()
-    assert (out / "summary.txt").read_text().replace("a local cluster of 2 worker(s)", "X") == \
-        (reference / "summary.txt").read_text().replace("in this process", "X")
+    assert (out / "summary.txt").read_text().replace("a local cluster of 2 worker(s)", "X") \
+        .replace(str(out), "DIR") == \
+        (reference / "summary.txt").read_text().replace("in this process", "X") \
+        .replace(str(reference), "DIR")
     assert not (tmp_path / "out.partial").exists()
     # Resumed once more, there is nothing left to do.
     done = snapshot(out)

@@ -9,7 +9,7 @@ import scenario_reference as plain
 
 from quaystone import scenario
 
-FIELDS = ("time", "force", "measured", "position", "velocity", "wave")
+FIELDS = ("time", "force", "measured", "position", "velocity", "wave", "environment")
 # The demo's manoeuvre squeezed into the first minute, so that the short runs
 # pass through every phase of the reference trajectory.
 SHORT_MANOEUVRE = (

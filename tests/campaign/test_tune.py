@@ -87,6 +87,9 @@ def test_a_tuning_stopped_twice_and_resumed_gives_the_same_files(tuned, tmp_path
     assert cli.main(args, done=stop) == 130
     assert cli.main([*args, "--resume"], done=stop) == 130
     assert cli.main([*args, "--resume"], done=stop) == 0
-    for name in ("runs.csv", "tuning.csv", "summary.txt"):
+    for name in ("runs.csv", "tuning.csv"):
         assert (target / name).read_bytes() == (out / name).read_bytes(), name
+    # The summary's replay commands name each campaign's own directory.
+    assert (target / "summary.txt").read_text().replace(str(target), "DIR") == \
+        (out / "summary.txt").read_text().replace(str(out), "DIR")
     assert not (tmp_path / "out.partial").exists()

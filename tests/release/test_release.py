@@ -22,8 +22,8 @@ SOURCE = Path(os.environ.get("QUAYSTONE_SOURCE_DIR", ""))
 BINARY = Path(os.environ.get("QUAYSTONE_BINARY_DIR", ""))
 VERSION = os.environ.get("QUAYSTONE_VERSION", "")
 FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu"]
-WHEEL = f"quaystone-{VERSION}-py3-none-any.whl"
-RELEASE = FMUS + [WHEEL]
+WHEELS = sorted(p.name for p in (BINARY / "wheelhouse").glob("quaystone-*.whl"))
+RELEASE = FMUS + WHEELS
 
 
 def changelog_versions():
@@ -75,8 +75,10 @@ def test_dist_target_writes_the_fmus_and_their_sums_reproducibly(tmp_path):
     second = {p.name: p.read_bytes() for p in folders[1].iterdir()}
     assert sorted(first) == sorted(RELEASE + ["SHA256SUMS"])
     assert first == second
+    assert len(WHEELS) == 1, WHEELS
     for name in RELEASE:
-        assert first[name] == (BINARY / name).read_bytes(), name
+        built = BINARY / name if name in FMUS else BINARY / "wheelhouse" / name
+        assert first[name] == built.read_bytes(), name
     expected = "".join(f"{hashlib.sha256(first[n]).hexdigest()}  {n}\n" for n in sorted(RELEASE))
     assert first["SHA256SUMS"].decode("ascii") == expected
     check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folders[0],

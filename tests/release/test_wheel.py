@@ -1,5 +1,6 @@
-"""The wheel as a user meets it: built from the source archive alone, the
-same bytes again; installed with pip into a fresh virtual environment
+"""The wheel as a user meets it: a platform wheel for Python 3.11 on whose
+manylinux tag is the one auditwheel finds its compiled part needs; built
+from the source archive alone, the same bytes again; installed with pip into a fresh virtual environment
 outside the clone, `quaystone demo` and a 64-run campaign work from an empty
 directory on the FMUs inside it, with the results of the clone's own
 package."""
@@ -18,7 +19,9 @@ import pytest
 SOURCE = Path(os.environ.get("QUAYSTONE_SOURCE_DIR", ""))
 BINARY = Path(os.environ.get("QUAYSTONE_BINARY_DIR", ""))
 VERSION = os.environ.get("QUAYSTONE_VERSION", "")
-WHEEL = BINARY / f"quaystone-{VERSION}-py3-none-any.whl"
+WHEELS = sorted((BINARY / "wheelhouse").glob(f"quaystone-{VERSION}-*.whl"))
+WHEEL = WHEELS[0] if len(WHEELS) == 1 else BINARY / "wheelhouse" / "one quaystone wheel"
+TAG = "cp311-abi3-manylinux_2_34_x86_64"
 FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu"]
 
 
@@ -47,8 +50,20 @@ def test_wheel_carries_the_fmus_the_examples_and_its_version():
         assert "quaystone/py.typed" in names
         info = wheel.read(f"quaystone-{VERSION}.dist-info/WHEEL").decode()
         metadata = wheel.read(f"quaystone-{VERSION}.dist-info/METADATA").decode()
-    assert "Tag: py3-none-any" in info and "Root-Is-Purelib: true" in info
+    assert f"Tag: {TAG}\n" in info and "Root-Is-Purelib: false" in info
     assert f"\nVersion: {VERSION}\n" in metadata
+    assert WHEEL.name == f"quaystone-{VERSION}-{TAG}.whl"
+    assert "quaystone/_stepper.abi3.so" in names
+    assert not [n for n in names if n.endswith(".c")]
+
+
+def test_platform_tag_is_the_one_its_compiled_part_needs():
+    # auditwheel's own reading of the extension: the symbols it binds, the
+    # libraries it needs, the newest glibc symbol version among them.
+    done = run([sys.executable, "-m", "auditwheel", "show", str(WHEEL)])
+    text = " ".join(done.stdout.split())
+    assert f'is consistent with the following platform tag: "{TAG.split("-")[-1]}"' in text, \
+        done.stdout
 
 
 def test_source_archive_alone_builds_the_same_wheel(outside):

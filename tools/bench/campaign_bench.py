@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
 """Campaign benchmark: the cost of one run end to end (truth, FMU, errors; no
-plots), runs per second in-process and on local Dask clusters of several
-sizes, and Dask's overhead per run.
+plots) beside the raw cost of the same FMU steps driven from C, runs per
+second in-process and on local Dask clusters of several sizes, and Dask's
+overhead per run.
 
-    build/venv/bin/python tools/bench/campaign_bench.py [--workers 1,2,4,8,15] [--runs-per-worker 100]
+    build/venv/bin/python tools/bench/campaign_bench.py [--workers 1,2,4,7] [--runs-per-worker 300]
 
-Goals: one 400 s run at most 0.25 s of one core; on N workers at least
-0.8 x N times the rate of one; Dask's overhead under 5 % of a run. The
-figures go to tools/bench/RESULTS.md; nothing here asserts them.
+The raw cost is the run's 4000 communication steps (set the inputs, step,
+get the outputs) on an instance already initialised, its values laid out,
+in one call of the compiled loop: the exported functions' own work and the
+C calls between them, nothing of Python. The FMU part of a run adds to it
+the instance's start (instantiate, parameters, initialisation through FMPy),
+the laying out of the values and the end; it is also timed with the plain
+loop (the same calls from Python through ctypes), the reference.
+
+Goals: the FMU part at most 1.5 x the raw cost; a whole 400 s run at most
+7.5 x the raw cost; on N workers at least 0.9 x N times the rate of one.
+The figures go to tools/bench/RESULTS.md; nothing here asserts them.
 """
 
 import argparse
@@ -18,7 +27,8 @@ import tempfile
 import time
 from pathlib import Path
 
-from quaystone import scenario
+from quaystone import _stepper, scenario
+from quaystone import fmu as fmu_layer
 from quaystone.campaign import cluster, config, ranges, runs, sampling
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -54,14 +64,38 @@ def jobs_of(campaign, backend, count):
                      plugin=backend.plugin)
 
 
+def raw_steps(fmu, truth, parameters):
+    """CPU seconds of the run's communication steps alone, driven from C."""
+    protocol = fmu_layer._PROTOCOLS[fmu.version](fmu._wrapper(), fmu)
+    library = fmu._library(protocol)
+    protocol.instantiate()
+    try:
+        run = fmu_layer._Steps(protocol, fmu.layout, truth.time, truth.force, truth.measured,
+                               parameters, fmu_layer.POSITION + fmu_layer.VELOCITY)
+        run.initialize()
+        slot = run.slot(library)
+        t0 = time.process_time()
+        failure = _stepper.run([slot], run.times, run.steps, 0, len(run.times) - 1)
+        t1 = time.process_time()
+        if failure is not None:
+            sys.exit(f"the raw steps failed: {failure}")
+        protocol.terminate()
+    finally:
+        protocol.free()
+    return t1 - t0
+
+
 def one_run_cost(campaign, repeats):
-    """CPU seconds of one run, and of its parts, in this process (medians)."""
+    """CPU seconds of one run, of its parts and of its raw FMU steps, in
+    this process (medians)."""
     backend = cluster.InProcess(campaign)
     job = jobs_of(campaign, backend, 1)[0]
     values = dict(job.scenario)
-    parts = {"total": [], "truth": [], "observer": [], "errors": []}
+    parameters = dict(job.parameters)
+    parts = {"total": [], "truth": [], "observer": [], "errors": [], "raw": [], "plain": []}
     try:
-        runs.evaluate(job, backend.fmu)         # compiled loop loaded, library loaded
+        runs.evaluate(job, backend.fmu)         # truth compiled, library loaded
+        backend.fmu.run(*_inputs(job, values), parameters, loop="plain")
         for _ in range(repeats):
             t0 = time.process_time()
             truth = scenario.simulate(duration=job.duration, seed=job.seed,
@@ -69,7 +103,7 @@ def one_run_cost(campaign, repeats):
                                       manoeuvre=ranges.manoeuvre(values, job.duration))
             t1 = time.process_time()
             position, velocity = backend.fmu.run(truth.time, truth.force, truth.measured,
-                                                 dict(job.parameters))
+                                                 parameters)
             t2 = time.process_time()
             runs.errors(truth, position, velocity, job.error_start, job.weights)
             t3 = time.process_time()
@@ -77,9 +111,19 @@ def one_run_cost(campaign, repeats):
             parts["observer"].append(t2 - t1)
             parts["errors"].append(t3 - t2)
             parts["total"].append(t3 - t0)
+            parts["raw"].append(raw_steps(backend.fmu, truth, parameters))
+            t4 = time.process_time()
+            backend.fmu.run(truth.time, truth.force, truth.measured, parameters, loop="plain")
+            parts["plain"].append(time.process_time() - t4)
     finally:
         backend.close()
     return {k: statistics.median(v) for k, v in parts.items()}
+
+
+def _inputs(job, values):
+    truth = scenario.simulate(duration=job.duration, seed=job.seed, sea=ranges.sea(values),
+                              manoeuvre=ranges.manoeuvre(values, job.duration))
+    return truth.time, truth.force, truth.measured
 
 
 def rate(backend, jobs, rounds):
@@ -111,8 +155,9 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--fmu", default=str(ROOT / "build" / "release" / "Quaystone.fmu"))
     p.add_argument("--workers", default=None,
-                   help="comma-separated cluster sizes (default 1, 2, 4, 8 and the core count)")
-    p.add_argument("--runs-per-worker", type=int, default=100)
+                   help="comma-separated cluster sizes (default 1, 2, 4, ... up to half the "
+                        "cores this process may use)")
+    p.add_argument("--runs-per-worker", type=int, default=300)
     p.add_argument("--duration", type=float, default=400.0)
     p.add_argument("--repeats", type=int, default=20, help="runs timed for the one-run cost")
     p.add_argument("--rounds", type=int, default=3, help="batches timed per cluster size")
@@ -120,8 +165,9 @@ def main():
                    help="a quick pass over every measurement (tiny runs; no figures)")
     args = p.parse_args()
     cores = len(os.sched_getaffinity(0))
+    half = max(1, cores // 2)
     sizes = ([int(w) for w in args.workers.split(",")] if args.workers else
-             sorted({w for w in (1, 2, 4, 8) if w <= cores} | {cores}))
+             sorted({w for w in (1, 2, 4, 8, 16, 32, 64) if w <= half} | {half}))
     if args.smoke:
         sizes, args.runs_per_worker, args.duration, args.repeats, args.rounds = \
             [1, 2], 3, 10.0, 2, 1
@@ -131,9 +177,18 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         campaign = load(args.fmu, args.duration, 64, folder)
         cost = one_run_cost(campaign, args.repeats)
-        print(f"one {args.duration:g} s run, CPU time of one core (median of {args.repeats}): "
-              f"{cost['total'] * 1e3:.1f} ms (truth {cost['truth'] * 1e3:.1f} ms, observer FMU "
-              f"{cost['observer'] * 1e3:.1f} ms, errors {cost['errors'] * 1e3:.1f} ms)")
+        raw = cost["raw"]
+        steps = int(round(args.duration / scenario.STEP))
+        print(f"one {args.duration:g} s run, CPU time of one core, medians of {args.repeats}:")
+        print(f"{'part':<34} {'ms':>8} {'x raw':>7} {'goal':>6}")
+        rows = [("raw: its " + str(steps) + " FMU steps from C", raw, ""),
+                ("truth (numba)", cost["truth"], ""),
+                ("FMU, compiled loop", cost["observer"], "1.5"),
+                ("errors", cost["errors"], ""),
+                ("whole run", cost["total"], "7.5"),
+                ("FMU, plain loop (reference)", cost["plain"], "")]
+        for label, seconds, goal in rows:
+            print(f"{label:<34} {seconds * 1e3:>8.2f} {seconds / raw:>7.1f} {goal:>6}")
 
         count = args.runs_per_worker * max(sizes)
         backend = cluster.InProcess(campaign)
@@ -146,7 +201,7 @@ def main():
         print("runs/s on N workers of a local cluster; a run's time in a worker against "
               "in-process; Dask's overhead:\nthe workers' time not spent in runs (dispatch, "
               "results, idle ends) per run")
-        print(f"{'workers':>8} {'runs':>6} {'runs/s':>9} {'x 1 worker':>11} {'goal 0.8 N':>11}"
+        print(f"{'workers':>8} {'runs':>6} {'runs/s':>9} {'x 1 worker':>11} {'goal 0.9 N':>11}"
               f" {'run in worker':>14} {'Dask overhead':>14}")
         single = None
         for n in sizes:
@@ -161,7 +216,7 @@ def main():
             speedup = r / single if single else float("nan")
             in_worker = compute / len(jobs) * serial - 1.0
             overhead = (n * len(jobs) / r) / compute - 1.0
-            print(f"{n:>8} {len(jobs):>6} {r:>9.2f} {speedup:>11.2f} {0.8 * n:>11.1f}"
+            print(f"{n:>8} {len(jobs):>6} {r:>9.2f} {speedup:>11.2f} {0.9 * n:>11.1f}"
                   f" {in_worker * 100:>+13.1f}% {overhead * 100:>13.1f}%")
     print(f"load average {os.getloadavg()[0]:.1f} at the end")
 

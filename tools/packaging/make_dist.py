@@ -3,7 +3,8 @@
 
     make_dist.py --output DIST FILE [FILE ...]
 
-Each file is copied byte for byte under its own name; SHA256SUMS lists every
+A FILE that is a folder stands for the wheels in it (the wheelhouse, which
+holds the one wheel under the name its platform tags give). Each file is copied byte for byte under its own name; SHA256SUMS lists every
 one in sha256sum's format (hash, two spaces, name, one line each, sorted by
 name), so `sha256sum -c SHA256SUMS` in the folder checks them. The FMUs and
 the wheel are reproducible, so two builds of the same commit give the same
@@ -32,6 +33,13 @@ def main():
     ap.add_argument("--output", required=True)
     ap.add_argument("fmus", nargs="+", metavar="FILE")
     args = ap.parse_args()
+    files = []
+    for path in args.fmus:
+        if os.path.isdir(path):
+            files += sorted(os.path.join(path, n) for n in os.listdir(path) if n.endswith(".whl"))
+        else:
+            files.append(path)
+    args.fmus = files
     names = [os.path.basename(f) for f in args.fmus]
     if len(set(names)) != len(names) or SUMS in names:
         sys.exit(f"make_dist.py: the release files need distinct names: {names}")

@@ -9,8 +9,11 @@ campaigns stay where they are; then `python -m build` makes the source
 archive from that copy and the wheel from the source archive alone, so the
 wheel is what a build without the rest of the tree gives. The time stamps
 inside come from SOURCE_DATE_EPOCH (1980-01-01) and the permissions are
-fixed, so two builds of the same commit give the same wheel. The wheel is
-written beside its place and renamed over it.
+fixed, and the compiled step loop holds no path of the build (setup.py),
+so two builds of the same commit give the same wheel. Its name carries the
+tags the build gave it (the platform the loop was compiled for); it is
+written beside its place in the output folder and renamed over it, and any
+other quaystone wheel there is removed, so the folder holds the one wheel.
 """
 
 import argparse
@@ -21,7 +24,7 @@ import sys
 from pathlib import Path
 
 EPOCH = "315532800"          # 1980-01-01 00:00 UTC, the earliest a zip can hold
-SKIPPED = ("__pycache__", "*.egg-info", "build", "dist", "fmus")
+SKIPPED = ("__pycache__", "*.egg-info", "build", "dist", "fmus", "*.so", "*.pyd")
 
 
 def stage(package: Path, target: Path, fmus: list[Path]) -> None:
@@ -60,6 +63,9 @@ def main() -> None:
     partial = args.output / (wheels[0].name + ".part")
     shutil.copyfile(wheels[0], partial)
     os.replace(partial, args.output / wheels[0].name)
+    for old in args.output.glob("quaystone-*.whl"):
+        if old.name != wheels[0].name:
+            old.unlink()
 
 
 if __name__ == "__main__":

@@ -31,6 +31,9 @@ FORCE = ("controlForce[1]", "controlForce[2]", "controlForce[3]")
 MEASURED = ("measuredPosition[1]", "measuredPosition[2]", "measuredPosition[3]")
 POSITION = ("positionOutput[1]", "positionOutput[2]", "positionOutput[3]")
 VELOCITY = ("velocityOutput[1]", "velocityOutput[2]", "velocityOutput[3]")
+# Read by the demo for its picture; reading them changes no result.
+BIAS = ("biasEstimate[1]", "biasEstimate[2]", "biasEstimate[3]")
+WAVE = ("waveMotion[1]", "waveMotion[2]", "waveMotion[3]")
 INITIAL_HEADING = "initialPose[3]"
 REAL_TYPES = ("Real", "Float64")
 VERSIONS = ("1.0", "2.0", "3.0")
@@ -263,6 +266,7 @@ class Fmu:
         self.version = self.layout.version
         self._local = threading.local()
         self._wrappers = []
+        self._libraries = []
         self._lock = threading.Lock()
         self._running = 0
         self._closed = False
@@ -300,39 +304,63 @@ class Fmu:
             except Exception:
                 pass
         self._wrappers.clear()
+        for library in self._libraries:
+            library.close()
+        self._libraries.clear()
         shutil.rmtree(self.unzipdir, ignore_errors=True)
 
-    def _wrapper(self):
-        wrapper = getattr(self._local, "wrapper", None)
-        if wrapper is None:
-            slave_class = _slave_class(self.version)
+    def _per_thread(self, name, kept, load):
+        """This thread's `name` (made by load() the first time), kept in the
+        list `kept` for _release."""
+        loaded = getattr(self._local, name, None)
+        if loaded is None:
             try:
-                wrapper = slave_class(guid=self.description.guid, unzipDirectory=self.unzipdir,
-                                      modelIdentifier=self.description.coSimulation.modelIdentifier,
-                                      instanceName=self.instance_name)
+                loaded = load()
             except Exception as e:
                 raise RunError(f"cannot load the FMU '{self.path}': {e}") from None
-            self._local.wrapper = wrapper
+            setattr(self._local, name, loaded)
             with self._lock:
-                self._wrappers.append(wrapper)
-        return wrapper
+                kept.append(loaded)
+        return loaded
+
+    def _wrapper(self):
+        """This thread's FMPy wrapper (FMPy keeps one instance per wrapper)."""
+        return self._per_thread("wrapper", self._wrappers, lambda: _slave_class(self.version)(
+            guid=self.description.guid, unzipDirectory=self.unzipdir,
+            modelIdentifier=self.description.coSimulation.modelIdentifier,
+            instanceName=self.instance_name))
 
     def run(self, time: np.ndarray, force: np.ndarray, measured: np.ndarray,
-            parameters: dict[str, float], progress: Any = None) -> tuple[np.ndarray, np.ndarray]:
+            parameters: dict[str, float], progress: Any = None,
+            loop: str = "compiled") -> tuple[np.ndarray, np.ndarray]:
         """One run on a fresh instance. The inputs of sample k go in at
         communication point time[k]; the outputs are read after the step to
         time[k + 1]. parameters: {name: value}, written before initialisation.
         Returns the estimated position (north, east, heading) and earth-frame
         velocity, (n, 3) each."""
+        seen = self.trace(time, force, measured, parameters, POSITION + VELOCITY, progress, loop)
+        return seen[:, :3], seen[:, 3:]
+
+    def trace(self, time: np.ndarray, force: np.ndarray, measured: np.ndarray,
+              parameters: dict[str, float], names: Sequence[str], progress: Any = None,
+              loop: str = "compiled") -> np.ndarray:
+        """Like run(), but returns the values of `names` (outputs or any other
+        variable the FMU lets a master read after a step), (n, len(names)).
+        loop: "compiled" (the step loop in the package's C extension) or
+        "plain" (the same calls from Python through ctypes, the reference)."""
+        if loop not in LOOPS:
+            raise ValueError(f"loop must be one of {LOOPS}, not {loop!r}")
         with self._lock:
             if self._closed:
                 raise RunError(f"the FMU '{self.path}' is closed")
             self._running += 1
         try:
             protocol = _PROTOCOLS[self.version](self._wrapper(), self)
+            library = self._library(protocol) if loop == "compiled" else None
             protocol.instantiate()
             try:
-                return _run(protocol, self.layout, time, force, measured, parameters, progress)
+                return _run(protocol, library, self.layout, time, force, measured, parameters,
+                            names, progress)
             finally:
                 protocol.free()
         finally:
@@ -341,57 +369,127 @@ class Fmu:
                 if self._closed and self._running == 0:
                     self._release()
 
+    def _library(self, protocol):
+        """This thread's handle on the FMU's binary for the compiled loop."""
+        from . import _stepper
+        return self._per_thread("library", self._libraries, lambda: _stepper.Library(
+            _binary(self), int(self.version[0]), *protocol.step_symbols()))
 
-def _run(protocol, layout, time, force, measured, parameters, progress):
-    n = len(time)
-    names = list(parameters)
-    start = layout.writer(names) if names else None
-    if start is not None:
-        start.fill([parameters[name] for name in names])
-    inputs = layout.writer(FORCE + MEASURED)
-    outputs = layout.reader(POSITION + VELOCITY)
-    # Every step's input values and output values, laid out as the get and
-    # set calls move them (whole arrays in FMI 3.0), so that the loop hands
-    # the FMU pointers into these arrays and copies nothing itself.
-    feed = np.tile(np.array(inputs.buffer[:]), (n, 1))
-    feed[:, inputs.positions] = np.hstack([force, measured])
-    seen = np.empty((n, outputs.size))
-    steps = np.diff(time).tolist()
-    times = time.tolist()
-    t = times[0]
+
+def _binary(fmu):
+    """The path of the unpacked shared library, where FMPy loads it from."""
+    from fmpy import platform, platform_tuple, sharedLibraryExtension
+    folder = platform_tuple if fmu.version == "3.0" else platform
+    return os.path.join(fmu.unzipdir, "binaries", folder,
+                        fmu.description.coSimulation.modelIdentifier + sharedLibraryExtension)
+
+
+class _Steps:
+    """One instance's run laid out for a step loop: the transfers, and every
+    step's input values and output values as the get and set calls move
+    them (whole arrays in FMI 3.0), so that a loop hands the FMU pointers
+    into these arrays and copies nothing itself."""
+
+    def __init__(self, protocol, layout, time, force, measured, parameters, names):
+        n = len(time)
+        self.protocol = protocol
+        keys = list(parameters)
+        self.start = layout.writer(keys) if keys else None
+        if self.start is not None:
+            self.start.fill([parameters[name] for name in keys])
+        self.inputs = layout.writer(FORCE + MEASURED)
+        self.outputs = layout.reader(names)
+        self.feed = np.tile(np.array(self.inputs.buffer[:]), (n, 1))
+        self.feed[:, self.inputs.positions] = np.hstack([force, measured])
+        self.seen = np.empty((n, self.outputs.size))
+        self.times = np.ascontiguousarray(time, dtype=np.float64)
+        self.steps = np.diff(self.times)
+
+    def initialize(self):
+        """Parameters and the first inputs, initialisation, the first outputs."""
+        self.inputs.buffer[:] = self.feed[0].tolist()
+        self.protocol.initialize(float(self.times[0]), float(self.times[-1]), self.start,
+                                 self.inputs)
+        self.protocol.get(self.outputs)
+        self.seen[0] = self.outputs.buffer[:]
+
+    def slot(self, library):
+        """The instance as the compiled loop steps it (quaystone._stepper.run)."""
+        return (library, self.protocol.c, self.inputs.references, self.inputs.size, self.feed,
+                self.outputs.references, self.outputs.size, self.seen)
+
+    def values(self):
+        """The values of the names, (n, len(names))."""
+        return self.seen[:, self.outputs.positions]
+
+
+def _run(protocol, library, layout, time, force, measured, parameters, names, progress):
+    run = _Steps(protocol, layout, time, force, measured, parameters, names)
+    at = [0]        # the step under way, for the messages
     try:
-        inputs.buffer[:] = feed[0].tolist()
-        protocol.initialize(times[0], times[-1], start, inputs)
-        protocol.get(outputs)
-        seen[0] = outputs.buffer[:]
-        # The loop calls the exported functions straight through ctypes, every
-        # argument a ctypes object of its C type: FMPy's Python layers and
-        # ctypes' argument conversion would cost far more than the slave's work.
-        set_inputs, get_outputs, do_step, tail, stopped = protocol.loop(inputs, outputs)
-        feed_at, feed_stride = feed.ctypes.data, feed.strides[0]
-        seen_at, seen_stride = seen.ctypes.data, seen.strides[0]
-        for k in range(n - 1):
-            t = times[k]
-            status = set_inputs(c_void_p(feed_at + feed_stride * k))
-            if status > WARNING:
-                raise RunError(protocol.failure("set the inputs", status))
-            status = do_step(c_double(t), c_double(steps[k]), *tail)
-            if status > WARNING:
-                raise RunError(protocol.failure("step", status))
-            if stopped():
-                raise RunError(protocol.stop_reason())
-            status = get_outputs(c_void_p(seen_at + seen_stride * (k + 1)))
-            if status > WARNING:
-                raise RunError(protocol.failure("get the outputs", status))
-            if progress is not None:
-                progress.update(k + 1)
+        run.initialize()
+        if library is None:
+            _plain_steps(run, progress, at)
+        else:
+            _compiled_steps(run, library, progress, at)
         protocol.terminate()
-    except RunError as e:
-        raise RunError(f"the observer failed at t = {t:g} s: {e}") from None
     except Exception as e:
-        raise RunError(f"the observer failed at t = {t:g} s: {e}") from None
-    result = seen[:, outputs.positions]
-    return result[:, :3], result[:, 3:]
+        raise RunError(f"the observer failed at t = {run.times[at[0]]:g} s: {e}") from None
+    return run.values()
+
+
+def _plain_steps(run, progress, at):
+    """The reference loop: the exported functions called straight through
+    ctypes, every argument a ctypes object of its C type."""
+    protocol = run.protocol
+    set_inputs, get_outputs, do_step, tail, stopped = protocol.loop(run.inputs, run.outputs)
+    feed_at, feed_stride = run.feed.ctypes.data, run.feed.strides[0]
+    seen_at, seen_stride = run.seen.ctypes.data, run.seen.strides[0]
+    times_list, steps_list = run.times.tolist(), run.steps.tolist()
+    for k in range(len(times_list) - 1):
+        at[0] = k
+        status = set_inputs(c_void_p(feed_at + feed_stride * k))
+        if status > WARNING:
+            raise RunError(protocol.failure("set the inputs", status))
+        status = do_step(c_double(times_list[k]), c_double(steps_list[k]), *tail)
+        if status > WARNING:
+            raise RunError(protocol.failure("step", status))
+        if stopped():
+            raise RunError(protocol.stop_reason())
+        status = get_outputs(c_void_p(seen_at + seen_stride * (k + 1)))
+        if status > WARNING:
+            raise RunError(protocol.failure("get the outputs", status))
+        if progress is not None:
+            progress.update(k + 1)
+
+
+# Steps per call of the compiled loop when a progress display is updated.
+PROGRESS_CHUNK = 250
+_FAILED = ("set the inputs", "step", None, "get the outputs")
+
+
+def _compiled_steps(run, library, progress, at):
+    """The same calls in the same order from the package's C extension, in
+    one call for the run (in chunks when a progress display is updated)."""
+    from . import _stepper
+    protocol, slot, times, steps = run.protocol, run.slot(library), run.times, run.steps
+    total = len(times) - 1
+    chunk = total if progress is None else PROGRESS_CHUNK
+    for first in range(0, total, max(chunk, 1)):
+        last = min(first + chunk, total)
+        at[0] = first
+        failure = _stepper.run([slot], times, steps, first, last)
+        if failure is not None:
+            _, at[0], what, status, terminate, early, reached = failure
+            if what == _stepper.STOPPED:
+                protocol.stopped_with(terminate, early, reached)
+                raise RunError(protocol.stop_reason())
+            raise RunError(protocol.failure(_FAILED[what], status))
+        if progress is not None:
+            progress.update(last)
+
+
+LOOPS = ("compiled", "plain")
 
 
 WARNING = 1     # the status fmiWarning (fmi2Warning, fmi3Warning): still a success
@@ -455,6 +553,10 @@ class _Fmi1:
         step = partial(_function(self.w, self.symbol("DoStep")), c_void_p(self.c))
         return (self.access("SetReal", inputs), self.access("GetReal", outputs), step,
                 (c_char(b"\x01"),), _never)
+
+    def step_symbols(self):
+        """The set, get and step functions the compiled loop calls."""
+        return self.symbol("SetReal"), self.symbol("GetReal"), self.symbol("DoStep")
 
     def failure(self, what, status):
         name = _STATUS[status] if 0 <= status < len(_STATUS) else str(status)
@@ -557,8 +659,15 @@ class _Fmi3(_Fmi2):
         return (self.access("SetFloat64", inputs), self.access("GetFloat64", outputs), step,
                 tail, self.stopped)
 
+    def step_symbols(self):
+        return self.symbol("SetFloat64"), self.symbol("GetFloat64"), self.symbol("DoStep")
+
     def stopped(self):
         return self.terminate_now.value or self.early.value
+
+    def stopped_with(self, terminate, early, reached):
+        self.terminate_now.value, self.early.value = terminate, early
+        self.reached.value = reached
 
     def stop_reason(self):
         if self.terminate_now.value:
@@ -579,10 +688,12 @@ _PROTOCOLS = {"1.0": _Fmi1, "2.0": _Fmi2, "3.0": _Fmi3}
 
 def run_observer(fmu_path: str, description: Any, time: np.ndarray, force: np.ndarray,
                  measured: np.ndarray, parameters: dict[str, float], progress: Any = None,
-                 instance_name: str = "quaystone-demo") -> tuple[np.ndarray, np.ndarray]:
-    """One run of the FMU file: unpack, run, remove."""
+                 instance_name: str = "quaystone-demo",
+                 names: Sequence[str] = POSITION + VELOCITY) -> np.ndarray:
+    """One run of the FMU file: unpack, run, remove; the values of `names`
+    at every communication point, (n, len(names))."""
     fmu = Fmu.unpack(fmu_path, description, instance_name=instance_name)
     try:
-        return fmu.run(time, force, measured, parameters, progress)
+        return fmu.trace(time, force, measured, parameters, names, progress)
     finally:
         fmu.close()

@@ -80,6 +80,7 @@ class Scenario:
     position: np.ndarray        # true low-frequency north, east, heading
     velocity: np.ndarray        # true earth-frame velocity: north m/s, east m/s, yaw rate rad/s
     wave: np.ndarray            # true wave-induced motion in the measurement
+    environment: np.ndarray     # true environmental force: north N, east N, yaw N.m (earth frame)
 
 
 def _controller_gains(hull):
@@ -133,15 +134,16 @@ def simulate(duration: float = DEFAULT_DURATION, seed: int = DEFAULT_SEED, hull:
     position = np.empty((n, 3))
     velocity = np.empty((n, 3))
     wave = np.empty((n, 3))
+    environment = np.empty((n, 3))
     for k0 in range(0, n, CHUNK):
         k1 = min(k0 + CHUNK, n)
         _advance(k0, k1, time, state, vessel, gains, waves, plan, wave_kicks, force_kicks,
-                 force, position, velocity, wave)
+                 force, position, velocity, wave, environment)
         if progress is not None:
             progress.update(k1)
 
     measured = position + wave + noise
-    return Scenario(time, force, measured, position, velocity, wave)
+    return Scenario(time, force, measured, position, velocity, wave, environment)
 
 
 # The compiled time loop: compiled at first use in a process, then cached on
@@ -178,7 +180,7 @@ def _rates(vessel, p0, p1, p2, u, v, r, tau, bias):
 
 @njit(cache=True, nogil=True)
 def _advance(k0, k1, time, state, vessel, gains, waves, plan, wave_kicks, force_kicks,
-             force, position, velocity, wave):
+             force, position, velocity, wave, environment):
     """Communication steps k0 to k1 - 1 of the truth; state holds pose, body
     velocity, wave states x1 and x2, the slow force and the PID integral."""
     h, w0, lam, decay = waves[0], waves[1], waves[2], waves[3]
@@ -232,6 +234,7 @@ def _advance(k0, k1, time, state, vessel, gains, waves, plan, wave_kicks, force_
         force[k, 0], force[k, 1], force[k, 2] = tau[0], tau[1], tau[2]
         for i in range(3):
             bias[i] = waves[10 + i] + state[12 + i]
+            environment[k, i] = bias[i]
 
         for j in range(SUBSTEPS):
             a, hh = h / 2, h

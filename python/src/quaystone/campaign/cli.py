@@ -153,16 +153,24 @@ def backend_text(backend: Any, scheduler: str | None) -> str:
 
 
 def _sea_values(campaign: Campaign, jobs: Sequence[Job]) -> dict[str, np.ndarray]:
-    """Wave frequency and amplitude of each run, for the plots and bands."""
+    """Every scenario quantity of each run, for the plots and bands."""
     from .ranges import SCENARIO
     sea = {}
-    for name in ("wave_frequency", "wave_amplitude"):
-        sea[name] = np.array([dict(j.scenario).get(name, SCENARIO[name].default) for j in jobs])
+    for name, quantity in SCENARIO.items():
+        sea[name] = np.array([dict(j.scenario).get(name, quantity.default) for j in jobs])
     return sea
 
 
-def _campaign_outputs(campaign: Campaign, runner: session.Runner,
-                      where: str) -> tuple[str, Write, list[str]]:
+def _units(campaign: Campaign) -> str:
+    """What a weighted error is made of, for a plot's axis."""
+    from .report import ROWS
+    used = [f"{name} [{unit}] x {w:g}"
+            for w, (name, unit, _) in zip(campaign.weights.values(), ROWS) if w > 0]
+    return "\n(the weighted mean of the RMS errors: " + ", ".join(used) + ")"
+
+
+def _campaign_outputs(campaign: Campaign, runner: session.Runner, where: str,
+                      out: Path) -> tuple[str, Write, list[str]]:
     from . import plot, report, runs, sampling
     points = sampling.design(campaign)
     repeated = [p for p in points for _ in range(campaign.repeats)]
@@ -174,28 +182,34 @@ def _campaign_outputs(campaign: Campaign, runner: session.Runner,
     sea = _sea_values(campaign, jobs)
     band = report.band_quantity(campaign)
     band_values = sea[band.name] if band is not None else None
-    text = report.summary(campaign, where, results, band_values)
+    text = report.summary(campaign, where, results, band_values,
+                          report.worst_runs([(j.index, j.seed) for j in jobs], results, out))
     title = f"Quaystone campaign {campaign.path.name}: {len(jobs)} runs of {campaign.duration:g} s"
+    varied = [r.name for r in campaign.scenario_ranges]
     header = report.runs_header(("index", "seed"), campaign.ranges)
 
     def write(folder: Path) -> None:
         report.write_runs(folder / RUNS, header, lines)
         session.write_parquet(folder / PARQUET, header, lines)
         (folder / SUMMARY).write_text(text, encoding="utf-8")
-        plot.errors_against_sea(folder / SEA_PLOT, title, [("runs", sea, results)])
+        plot.errors_against_sea(folder / SEA_PLOT, title, [("runs", sea, results)], varied)
         plot.distribution(folder / DISTRIBUTION_PLOT, title, [("runs", results)])
     return text, write, [RUNS, PARQUET, SUMMARY, SEA_PLOT, DISTRIBUTION_PLOT]
 
 
-def _tuning_outputs(campaign: Campaign, runner: session.Runner,
-                    where: str) -> tuple[str, Write, list[str]]:
+def _tuning_outputs(campaign: Campaign, runner: session.Runner, where: str,
+                    out: Path) -> tuple[str, Write, list[str]]:
     from .. import fmu as fmu_layer
     from . import plot, report, runs, tune
     layout = fmu_layer.Layout(campaign.description)
     tuning, plan, default_values, valid_default, valid_tuned = tune.run(campaign, runner,
                                                                         layout)
+    tuned_runs = [(lead[0], lead[3]) for lead, _, _ in plan.lines
+                  if lead[1] == "validation" and lead[2] == "tuned"]
     text = report.tuning_summary(campaign, where, tuning, default_values,
-                                 tuning.best_values or default_values, valid_default, valid_tuned)
+                                 tuning.best_values or default_values, valid_default, valid_tuned,
+                                 report.worst_runs(tuned_runs, valid_tuned, out, count=3,
+                                                   what="validation runs of the tuned settings"))
     valid_jobs = runs.jobs(campaign, plan.validation, first_seed=campaign.seed + len(plan.training))
     sea = _sea_values(campaign, valid_jobs)
     title = (f"Quaystone tuning {campaign.path.name}: defaults and tuned settings on "
@@ -212,21 +226,13 @@ def _tuning_outputs(campaign: Campaign, runner: session.Runner,
                            for g, c, values, error in tuning.records])
         (folder / SUMMARY).write_text(text, encoding="utf-8")
         plot.errors_against_sea(folder / SEA_PLOT, title,
-                                [("defaults", sea, valid_default), ("tuned", sea, valid_tuned)])
+                                [("defaults", sea, valid_default), ("tuned", sea, valid_tuned)],
+                                [r.name for r in campaign.scenario_ranges])
         plot.distribution(folder / DISTRIBUTION_PLOT, title,
                           [("defaults", valid_default), ("tuned", valid_tuned)])
         plot.tuning_progress(folder / TUNING_PLOT, f"Quaystone tuning {campaign.path.name}",
-                             tuning)
+                             tuning, _units(campaign))
     return text, write, [RUNS, PARQUET, TUNING, SUMMARY, SEA_PLOT, DISTRIBUTION_PLOT, TUNING_PLOT]
-
-
-def _file_sha256(path: Path) -> str:
-    import hashlib
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 class Command:
@@ -260,7 +266,7 @@ class Command:
                                samples=options["samples"], tune=args.tune)
         self.out = out = store.check_output(args.output)
         total = tune.run_count(campaign) if args.tune else campaign.run_count()
-        wanted = session.identity(campaign, _file_sha256(campaign.fmu),
+        wanted = session.identity(campaign, session.file_sha256(campaign.fmu),
                                   {"duration": campaign.duration,
                                    "samples": campaign.samples, "tune": args.tune}, total)
         if not self._open_journal(out, wanted, args.resume):
@@ -339,7 +345,7 @@ class Command:
             runner = session.Runner(backend, journal, bar, signals, self.hook)
             try:
                 make = _tuning_outputs if self.args.tune else _campaign_outputs
-                text, write, names = make(campaign, runner, where)
+                text, write, names = make(campaign, runner, where, out)
             except RunError as e:
                 raise RunError(f"{e}; {self.resume_hint()}") from None
             finally:

@@ -20,10 +20,10 @@ from .runs import Job
 # Packages whose versions change results or the way runs travel; Dask adds its own.
 PACKAGES = ("quaystone", "fmpy", "numpy", "numba", "llvmlite", "scipy")
 PLATFORM = ("OS", "machine", "python-bits", "byteorder")
-# Runs per task: up to 8, to spread Dask's fixed cost per task (some ms of the
-# worker's event loop) over several runs; fewer towards the end, so that the
-# workers run out of work together.
-MAX_CHUNK = 8
+# Runs per task: up to 32, to spread Dask's fixed cost per task (some ms of
+# the worker's event loop and the scheduler's) over several runs of some 6 ms
+# each; fewer towards the end, so that the workers run out of work together.
+MAX_CHUNK = 32
 # Dask's nanny starts workers with MALLOC_TRIM_THRESHOLD_=65536, which makes
 # glibc hand back and map again the few MB every run allocates: 8 % of a run.
 NANNY_ENVIRONMENT = {"distributed.nanny.pre-spawn-environ.MALLOC_TRIM_THRESHOLD_": None}
@@ -143,7 +143,18 @@ class DaskCluster:
                             if future.status == "error" else f"its task was {future.status}"
                         failures += [Failure(job, reason) for job in chunk]
                         continue
-                    folder, rows = future.result()
+                    try:
+                        # The result lies on the worker that ran it: one that
+                        # dies first takes it along, and the scheduler runs
+                        # the task again once a worker is there; meanwhile
+                        # the cluster is watched as for any pending task.
+                        folder, rows = future.result(timeout=watch.poll)
+                    except TimeoutError:
+                        pending.add(future)
+                        continue
+                    except Exception as e:
+                        failures += [Failure(job, _task_failure(e)) for job in chunk]
+                        continue
                     for i, row in enumerate(rows, first[future.key]):
                         results[i] = tuple(row)
                         if done is not None:
@@ -342,7 +353,7 @@ def check_cluster(client: Any) -> None:
         shown = "; ".join(problems[:4]) + (f"; and {len(problems) - 4} more"
                                            if len(problems) > 4 else "")
         fix = (f" (install quaystone {__version__} there, e.g. pip install "
-               f"quaystone-{__version__}-py3-none-any.whl, with the versions of this "
+               f"quaystone-{__version__}-*.whl, with the versions of this "
                "machine's packages)" if ours else
                " (install the same versions there as here)")
         raise RunError(f"refusing a mixed cluster (results must not depend on where a run "

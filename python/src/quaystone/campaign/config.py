@@ -229,10 +229,26 @@ def load(path: str | Path, duration: float | None = None, samples: int | None = 
     the file's (from the command line)."""
     path = Path(path)
     where, data, text = _read_toml(path)
+    return _parse(path, where, data, text, duration, samples, tune, None)
+
+
+def from_record(text: bytes, path: Path, fmu: Path, where: str, duration: float | None = None,
+                samples: int | None = None, tune: bool = False) -> Campaign:
+    """The campaign of a recorded file's text (metadata.json), run on `fmu`;
+    messages name it by `where`."""
+    try:
+        data = tomllib.loads(text.decode("utf-8"))
+    except (UnicodeDecodeError, tomllib.TOMLDecodeError) as e:
+        raise InputError(f"{where}: {e}") from None
+    return _parse(path, where, data, text, duration, samples, tune, fmu)
+
+
+def _parse(path, where, data, text, duration, samples, tune, fmu):
     top = _Table(where, data, "")
     top.check_keys(("fmu", "duration", "seed", "sampling", "errors", "scenario",
                     "observer", "tune"))
-    c = Campaign(path=path, fmu=_fmu_path(top, path), description=None, text=text)
+    c = Campaign(path=path, fmu=fmu if fmu is not None else _fmu_path(top, path),
+                 description=None, text=text)
     c.duration = top.number("duration", c.duration, MIN_DURATION, MAX_DURATION)
     c.seed = top.integer("seed", c.seed, low=0)
 

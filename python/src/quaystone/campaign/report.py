@@ -4,6 +4,7 @@ band; for tuning the best settings and the validation table)."""
 
 import csv
 import math
+import shlex
 from collections.abc import Iterable, Sequence
 from pathlib import Path
 from typing import Any
@@ -94,8 +95,38 @@ def describe(campaign: Any) -> list[str]:
             f"on; weighted error = weighted mean of the RMS errors ({weights})"]
 
 
-def summary(campaign: Any, backend_text: str, results: np.ndarray, band_values: Any) -> str:
-    """The campaign's summary: results is (runs, 7)."""
+def worst_runs(runs: Sequence[tuple[int, int]], results: np.ndarray, out: Path,
+               count: int = 5, what: str = "runs") -> list[str]:
+    """The runs of the largest weighted error (a non-finite one first), each
+    with the command that replays it; runs: (index, seed) per row of results;
+    what: what they are, for the heading."""
+    if not len(runs):
+        return []
+    weighted = results[:, 6]
+    key = np.where(np.isfinite(weighted), weighted, np.inf)
+    order = sorted(range(len(runs)), key=lambda i: (-key[i], runs[i][0]))[:count]
+    lines = [f"The {len(order)} {what} of the largest weighted error, each with the command "
+             "that replays it (its CSV, picture and summary):"]
+    for i in order:
+        index, seed = runs[i]
+        row = results[i]
+        command = shlex.join(["quaystone", "demo", "--campaign", str(out), "--run", str(index),
+                              "-o", f"run-{index}"])
+        lines.append(f"  run {index} (seed {seed}): weighted {row[6]:.4g}; north {row[0]:.3g} m, "
+                     f"east {row[1]:.3g} m, heading {row[2]:.3g} deg")
+        lines.append(f"    {command}")
+    return lines
+
+
+def observer_block(values: dict[str, float]) -> list[str]:
+    """Settings as an [observer] table of a campaign file, each value the
+    shortest text that reads back as the same double."""
+    return ["[observer]"] + [f'"{name}" = {value!r}' for name, value in values.items()]
+
+
+def summary(campaign: Any, backend_text: str, results: np.ndarray, band_values: Any,
+            worst: Sequence[str] = ()) -> str:
+    """The campaign's summary: results is (runs, 7); worst: worst_runs()."""
     if campaign.method == "grid":
         sampling = f"grid of {len(results) // campaign.repeats} points"
     else:
@@ -109,12 +140,13 @@ def summary(campaign: Any, backend_text: str, results: np.ndarray, band_values: 
     for label, mask in bands(campaign, band_values):
         lines.append(f"Sea state {label} ({int(mask.sum())} runs):")
         lines += quantile_table(results[mask])
+    lines += worst
     return "\n".join(lines) + "\n"
 
 
 def tuning_summary(campaign: Any, backend_text: str, tuning: Any, default_values: dict[str, float],
                    best_values: dict[str, float], validation_default: np.ndarray,
-                   validation_tuned: np.ndarray) -> str:
+                   validation_tuned: np.ndarray, worst: Sequence[str] = ()) -> str:
     t = campaign.tune
     lines = [f"Quaystone tuning {campaign.path.name}: differential evolution (scipy), "
              f"{tuning.generations} generations of {tuning.population} candidates, "
@@ -138,4 +170,7 @@ def tuning_summary(campaign: Any, backend_text: str, tuning: Any, default_values
             q = np.quantile(finite, (0.5, 0.9)) if len(finite) else (math.nan, math.nan)
             cells += [f"{v:>11.4g}" for v in q]
         lines.append(f"  {label:<24}" + "".join(cells))
+    lines.append("The tuned settings, ready to paste into a campaign file:")
+    lines += ["  " + line for line in observer_block(best_values)]
+    lines += worst
     return "\n".join(lines) + "\n"

@@ -7,6 +7,7 @@ from dataclasses import dataclass
 from typing import Any
 
 import numpy as np
+from numba import njit
 
 from .. import scenario
 from . import ranges
@@ -64,13 +65,80 @@ def evaluate(job: Job, fmu: Any) -> tuple[float, ...]:
     return errors(truth, position, velocity, job.error_start, job.weights)
 
 
-def _rms(column: np.ndarray) -> float:
-    """RMS by an exactly rounded sum, so that it does not depend on how the
-    array lies in memory."""
-    try:
-        return math.sqrt(math.fsum(np.square(column).tolist()) / len(column))
-    except OverflowError:
+_OVERFLOW = 1
+_INF_MINUS_INF = 2
+
+
+@njit(cache=True, nogil=True)
+def _exact_sum_of_squares(values, column):
+    """The sum of the squares of values[:, column], exactly rounded: the
+    algorithm of Python's math.fsum (Shewchuk's partials, then the rounding
+    of the top partials half to even), so the same double as
+    math.fsum(np.square(values[:, column]).tolist()). Returns (sum, status):
+    status _OVERFLOW where fsum raises OverflowError, _INF_MINUS_INF where
+    it raises ValueError."""
+    partials = np.empty(values.shape[0] + 1)     # never more than one per value
+    count = 0
+    special = 0.0
+    infinite = 0.0
+    for row in range(values.shape[0]):
+        x = values[row, column] * values[row, column]
+        if not math.isfinite(x):
+            if math.isinf(x):
+                infinite += x
+            special += x
+            continue
+        i = 0
+        for j in range(count):
+            y = partials[j]
+            if abs(x) < abs(y):
+                x, y = y, x
+            hi = x + y
+            lo = y - (hi - x)
+            if lo != 0.0:
+                partials[i] = lo
+                i += 1
+            x = hi
+        if not math.isfinite(x):
+            return math.inf, _OVERFLOW
+        partials[i] = x
+        count = i + 1
+    if special != 0.0:          # nan too
+        if math.isnan(infinite):
+            return math.nan, _INF_MINUS_INF
+        return special, 0
+    hi = 0.0
+    n = count
+    if n > 0:
+        n -= 1
+        hi = partials[n]
+        lo = 0.0
+        while n > 0:
+            x = hi
+            n -= 1
+            y = partials[n]
+            hi = x + y
+            lo = y - (hi - x)
+            if lo != 0.0:
+                break
+        if n > 0 and ((lo < 0.0 and partials[n - 1] < 0.0) or
+                      (lo > 0.0 and partials[n - 1] > 0.0)):
+            y = lo * 2.0
+            x = hi + y
+            if y == x - hi:
+                hi = x
+    return hi, 0
+
+
+def _rms(values: np.ndarray, column: int) -> float:
+    """RMS of a column by an exactly rounded sum, so that it does not depend
+    on how the array lies in memory."""
+    total, status = _exact_sum_of_squares(values, column)
+    if status == _OVERFLOW:
         return math.inf
+    if status == _INF_MINUS_INF:
+        raise ValueError("-inf + inf in the sum of squares")
+    return math.sqrt(total / values.shape[0])
 
 
 def errors(truth: Any, position: np.ndarray, velocity: np.ndarray, start: float,
@@ -78,8 +146,8 @@ def errors(truth: Any, position: np.ndarray, velocity: np.ndarray, start: float,
     keep = truth.time >= start
     pose = position[keep] - truth.position[keep]
     speed = velocity[keep] - truth.velocity[keep]
-    rms = [_rms(pose[:, 0]), _rms(pose[:, 1]), _rms(pose[:, 2]) * DEGREES,
-           _rms(speed[:, 0]), _rms(speed[:, 1]), _rms(speed[:, 2]) * DEGREES]
+    rms = [_rms(pose, 0), _rms(pose, 1), _rms(pose, 2) * DEGREES,
+           _rms(speed, 0), _rms(speed, 1), _rms(speed, 2) * DEGREES]
     used = [(w, r) for w, r in zip(weights, rms) if w > 0.0]
     total = math.fsum(w for w, _ in used)
     try:

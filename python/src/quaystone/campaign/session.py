@@ -65,6 +65,15 @@ class Runner:
         self.signals.check()
 
 
+def file_sha256(path: Path) -> str:
+    import hashlib
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
 def identity(campaign: Campaign, fmu_sha256: str, options: dict[str, Any],
              runs: int) -> dict[str, Any]:
     """What a journal must match to be resumed: the campaign file's bytes,

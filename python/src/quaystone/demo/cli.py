@@ -22,6 +22,7 @@ MAX_DURATION = 86400.0
 CSV_NAME = "quaystone_demo.csv"
 PNG_NAME = "quaystone_demo.png"
 SUMMARY_NAME = "summary.txt"
+STARTUP = 100.0     # s: the observer's start-up, left out of the errors after it
 
 
 @dataclass
@@ -32,6 +33,8 @@ class Run:
     position: np.ndarray        # estimated north, east, heading
     velocity: np.ndarray        # estimated earth-frame velocity
     truth: Any                  # scenario.Scenario, or None for recorded data
+    bias: np.ndarray | None = None  # estimated environmental force (earth frame)
+    wave: np.ndarray | None = None  # estimated wave-induced motion
 
 
 class Parser(argparse.ArgumentParser):
@@ -69,7 +72,14 @@ def parser(prog: str = "run_demo.sh") -> Parser:
                    help="take whole turns out of a recorded heading that jumps by more than "
                         "pi between two lines (wrapped to +-pi or 0..2pi), instead of refusing it")
     p.add_argument("--fmu", default=None,
-                   help=f"the observer FMU (default: the packaged {packaged.DEFAULT_FMU})")
+                   help=f"the observer FMU (default: the packaged {packaged.DEFAULT_FMU}; "
+                        "with --campaign the campaign's, refused when its SHA-256 changed)")
+    p.add_argument("--campaign", default=None, metavar="DIR",
+                   help="replay a run of the campaign whose outputs are in DIR (its file, "
+                        "options and FMU from DIR/metadata.json), with --run")
+    p.add_argument("--run", default=None, metavar="K",
+                   help="the run to replay: its index in DIR/runs.csv; the summary holds "
+                        "its RMS errors beside the row's")
     return p
 
 
@@ -107,67 +117,170 @@ def _fmu(text: str | None) -> str:
     return str(path)
 
 
-def execute(args: argparse.Namespace) -> None:
+def _sea_text(values: dict[str, float]) -> str:
+    """The sea state, noise and load of a built-in scenario, for the title."""
+    from ..campaign.ranges import SCENARIO
+    get = {name: values.get(name, q.default) for name, q in SCENARIO.items()}
+    return (f"waves {get['wave_frequency']:.3g} rad/s (damping {get['wave_damping']:.3g}), "
+            f"amplitude x{get['wave_amplitude']:.3g}, noise x{get['noise']:.3g}, "
+            f"load x{get['load']:.3g}, turn {get['turn']:.3g} deg")
+
+
+def _overrides_text(values: dict[str, float]) -> str:
+    return ", ".join(f"{k} = {v:.6g}" for k, v in values.items())
+
+
+@dataclass
+class Plan:
+    """What to run: the inputs, the observer's parameters and the texts."""
+    time: np.ndarray
+    force: np.ndarray
+    measured: np.ndarray
+    fed: np.ndarray                 # the measurement as the FMU gets it
+    offset: np.ndarray              # added back to the estimated pose
+    truth: Any
+    parameters: dict[str, float]
+    title: str
+    startup: float
+    phases: Sequence[Any]
+    notes: list[str]
+
+
+def _built_in(args: argparse.Namespace, named: dict[str, float]) -> Plan:
+    duration, seed = _duration(args.duration), _seed(args.seed)
+    bar = Bar("simulating truth", int(round(duration / scenario.STEP)) + 1, unit="steps",
+              interval=math.inf)
+    truth = scenario.simulate(duration=duration, seed=seed, progress=bar)
+    bar.close()
+    title = (f"Quaystone observer, built-in scenario: {duration:g} s, seed {seed}\n"
+             f"{_sea_text({})}")
+    return Plan(truth.time, truth.force, truth.measured, truth.measured, np.zeros(3), truth,
+                dict(named), title, min(STARTUP, duration / 4), scenario.phases(), [])
+
+
+def _recorded(args: argparse.Namespace, named: dict[str, float]) -> Plan:
     from .. import fmu
-    duration_text, seed_text = args.duration, args.seed
-    if args.input is not None and (duration_text is not None or seed_text is not None):
+    from .recording import read_recording
+    recording = read_recording(args.input, args.heading_unit, args.unwrap_heading)
+    notes = []
+    if recording.unwrapped:
+        notes.append(f"The recorded heading was unwrapped: {recording.unwrapped} "
+                     "jump(s) of more than pi taken out.")
+    time, measured = recording.time, recording.measured
+    # The observer starts its north and east estimate at zero and its
+    # heading at initialPose[3]; start both where the recording starts.
+    offset = np.array([measured[0, 0], measured[0, 1], 0.0])
+    parameters = dict(named)
+    parameters.setdefault(fmu.INITIAL_HEADING, float(measured[0, 2]))
+    span = float(time[-1] - time[0])
+    return Plan(time, recording.force, measured, measured - offset, offset, None, parameters,
+                f"Quaystone observer on {Path(args.input).name}",
+                float(time[0]) + min(STARTUP, span / 4), (), notes)
+
+
+def _replayed(replay: Any) -> Plan:
+    from ..campaign import ranges
+    job = replay.job
+    values = dict(job.scenario)
+    manoeuvre = ranges.manoeuvre(values, job.duration)
+    bar = Bar("simulating truth", int(round(job.duration / scenario.STEP)) + 1, unit="steps",
+              interval=math.inf)
+    truth = scenario.simulate(duration=job.duration, seed=job.seed, sea=ranges.sea(values),
+                              manoeuvre=manoeuvre, progress=bar)
+    bar.close()
+    parameters = dict(job.parameters)
+    title = (f"Quaystone observer, {replay.label}: {job.duration:g} s, seed {job.seed}\n"
+             f"{_sea_text(values)}")
+    if parameters:
+        title += "\n" + _overrides_text(parameters)
+    return Plan(truth.time, truth.force, truth.measured, truth.measured, np.zeros(3), truth,
+                parameters, title, job.error_start, scenario.phases(manoeuvre), [])
+
+
+def _check_options(args: argparse.Namespace) -> None:
+    if (args.campaign is None) != (args.run is None):
+        raise InputError("--campaign DIR and --run K go together")
+    if args.campaign is not None:
+        given = [name for name, value in (("--input", args.input), ("--duration", args.duration),
+                                          ("--seed", args.seed)) if value is not None]
+        if args.overrides:
+            given.append("NAME=VALUE")
+        if given:
+            raise InputError(f"{', '.join(given)} would change the run: a replay takes the "
+                             "campaign's own settings")
+    if args.input is not None and (args.duration is not None or args.seed is not None):
         raise InputError("--duration and --seed belong to the built-in scenario, not to --input")
     if args.input is None and (args.unwrap_heading or args.heading_unit != "rad"):
         raise InputError("--unwrap-heading and --heading-unit belong to --input")
-    duration, seed = _duration(duration_text), _seed(seed_text)
-    out = check_output(args.output)
-    fmu_path = _fmu(args.fmu)
-    description = fmu.read_description(fmu_path)
-    named = fmu.parse_overrides(fmu.Layout(description), args.overrides)
-    for name, value in named.items():
-        check_observer_value(name, value)
-    overrides = dict(named)
-    notes = []
 
-    if args.input is None:
-        bar = Bar("simulating truth", int(round(duration / scenario.STEP)) + 1, unit="steps",
-                  interval=math.inf)
-        truth = scenario.simulate(duration=duration, seed=seed, progress=bar)
-        bar.close()
-        time, force, measured = truth.time, truth.force, truth.measured
-        fed, offset = measured, np.zeros(3)
-        title = f"Quaystone observer, built-in scenario: {duration:g} s, seed {seed}"
+
+def execute(args: argparse.Namespace) -> None:
+    from .. import fmu
+    _check_options(args)
+    replay = None
+    if args.campaign is not None:
+        from . import replay as replays
+        index = _whole_run(args.run)
+        replay = replays.load(args.campaign, index, args.fmu)
+        fmu_path = str(replay.campaign.fmu)
+        description = replay.campaign.description
+        named: dict[str, float] = {}
     else:
-        from .recording import read_recording
-        recording = read_recording(args.input, args.heading_unit, args.unwrap_heading)
-        if recording.unwrapped:
-            notes.append(f"The recorded heading was unwrapped: {recording.unwrapped} "
-                         "jump(s) of more than pi taken out.")
-        truth = None
-        time, force, measured = recording.time, recording.force, recording.measured
-        # The observer starts its north and east estimate at zero and its
-        # heading at initialPose[3]; start both where the recording starts.
-        offset = np.array([measured[0, 0], measured[0, 1], 0.0])
-        fed = measured - offset
-        overrides.setdefault(fmu.INITIAL_HEADING, float(recording.measured[0, 2]))
-        title = f"Quaystone observer on {Path(args.input).name}"
+        _duration(args.duration), _seed(args.seed)      # bad values before any work
+        fmu_path = _fmu(args.fmu)
+        description = fmu.read_description(fmu_path)
+        named = fmu.parse_overrides(fmu.Layout(description), args.overrides)
+        for name, value in named.items():
+            check_observer_value(name, value)
+    out = check_output(args.output)
+    if replay is not None:
+        replays.warn(replay.fmu_note)
+        plan = _replayed(replay)
+    elif args.input is None:
+        plan = _built_in(args, named)
+    else:
+        plan = _recorded(args, named)
     if named:
-        title += "\n" + ", ".join(f"{k} = {v:g}" for k, v in named.items())
+        plan.title += "\n" + _overrides_text(named)
 
-    bar = Bar("running observer", len(time) - 1, unit="steps", interval=math.inf)
-    position, velocity = fmu.run_observer(fmu_path, description, time, force, fed,
-                                          overrides, bar)
+    bar = Bar("running observer", len(plan.time) - 1, unit="steps", interval=math.inf)
+    values = fmu.run_observer(fmu_path, description, plan.time, plan.force, plan.fed,
+                              plan.parameters, bar,
+                              names=fmu.POSITION + fmu.VELOCITY + fmu.BIAS + fmu.WAVE)
     bar.close()
-    run = Run(time, force, measured, position + offset, velocity, truth)
+    run = Run(plan.time, plan.force, plan.measured, values[:, 0:3] + plan.offset, values[:, 3:6],
+              plan.truth, values[:, 6:9], values[:, 9:12])
 
     from . import plot, report
-    text = report.summary(run, title.replace("\n", "; "), notes)
+    notes, tail = list(plan.notes), []
+    if replay is not None:
+        from ..campaign import runs
+        job = replay.job
+        results = runs.errors(plan.truth, values[:, 0:3], values[:, 3:6], job.error_start,
+                              job.weights)
+        notes += [replay.fmu_note] if replay.fmu_note else []
+        tail = replays.comparison(replay, results)
+    text = report.summary(run, plan.title.replace("\n", "; "), notes, tail)
 
     def write(staging):
         report.write_csv(staging / CSV_NAME, run)
-        plot.plot(staging / PNG_NAME, run, title,
-                  report.errors(run) if truth is not None else None,
-                  scenario.phases() if truth is not None else ())
+        plot.plot(staging / PNG_NAME, run, plan.title, plan.startup, plan.phases)
         (staging / SUMMARY_NAME).write_text(text, encoding="utf-8")
 
     write_outputs(out, write)
     print(text, end="")
     print(f"Wrote {out / CSV_NAME}, {out / PNG_NAME} and {out / SUMMARY_NAME}")
+
+
+def _whole_run(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        raise InputError(f"--run: {text!r} is not a whole number (the index column of "
+                         "runs.csv)") from None
+    if value < 0:
+        raise InputError(f"--run must not be negative, not {text}")
+    return value
 
 
 def main(argv: Sequence[str] | None = None, prog: str = "run_demo.sh") -> int:

@@ -14,6 +14,10 @@ TRUE_COLUMNS = ("true_north", "true_east", "true_heading",
                 "true_velocity_north", "true_velocity_east", "true_yaw_rate")
 ESTIMATED_COLUMNS = ("estimated_north", "estimated_east", "estimated_heading",
                      "estimated_velocity_north", "estimated_velocity_east", "estimated_yaw_rate")
+TRUE_SEA_COLUMNS = ("true_force_north", "true_force_east", "true_moment_yaw",
+                    "true_wave_north", "true_wave_east", "true_wave_heading")
+ESTIMATED_SEA_COLUMNS = ("estimated_bias_north", "estimated_bias_east", "estimated_bias_yaw",
+                         "estimated_wave_north", "estimated_wave_east", "estimated_wave_heading")
 
 
 def write_csv(path: Path, run: Any) -> None:
@@ -27,6 +31,12 @@ def write_csv(path: Path, run: Any) -> None:
         blocks += [run.truth.position, run.truth.velocity]
     columns += ESTIMATED_COLUMNS
     blocks += [run.position, run.velocity]
+    if run.truth is not None:
+        columns += TRUE_SEA_COLUMNS
+        blocks += [run.truth.environment, run.truth.wave]
+    if run.bias is not None:
+        columns += ESTIMATED_SEA_COLUMNS
+        blocks += [run.bias, run.wave]
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(",".join(columns) + "\n")
         for row in np.hstack(blocks).tolist():
@@ -62,12 +72,12 @@ def _non_finite_note(run):
             "does not check its parameters (a zero frequency, time constant or mass?)."]
 
 
-def summary(run: Any, title: str, notes: Sequence[str] = ()) -> str:
+def summary(run: Any, title: str, notes: Sequence[str] = (), tail: Sequence[str] = ()) -> str:
     lines = [title, *notes] + _non_finite_note(run)
     if run.truth is None:
         lines.append(f"{len(run.time)} samples from {run.time[0]:g} s to {run.time[-1]:g} s; "
                      "no truth, so no error table.")
-        return "\n".join(lines) + "\n"
+        return "\n".join([*lines, *tail]) + "\n"
     e = errors(run)
     deg = 180.0 / math.pi
     rows = [
@@ -88,4 +98,4 @@ def summary(run: Any, title: str, notes: Sequence[str] = ()) -> str:
                      ("yaw rate", "deg/s", e["velocity"][2] * deg)]
     for name, unit, est in velocity_rows:
         lines.append(f"  {name + ' [' + unit + ']':<26}{'-':>12}{est:>12.4f}")
-    return "\n".join(lines) + "\n"
+    return "\n".join([*lines, *tail]) + "\n"
