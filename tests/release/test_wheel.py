@@ -19,7 +19,9 @@ SOURCE = Path(os.environ.get("QUAYSTONE_SOURCE_DIR", ""))
 BINARY = Path(os.environ.get("QUAYSTONE_BINARY_DIR", ""))
 VERSION = os.environ.get("QUAYSTONE_VERSION", "")
 WHEEL = BINARY / f"quaystone-{VERSION}-py3-none-any.whl"
-FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu"]
+FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu", "Quaystone-vessel.fmu",
+        "Quaystone-demo.ssp", "Quaystone-closed-loop.ssp",
+        "Quaystone-demo.OspSystemStructure.xml", "Quaystone-closed-loop.OspSystemStructure.xml"]
 
 
 def run(command, **kwargs):
@@ -47,8 +49,12 @@ def test_wheel_carries_the_fmus_the_examples_and_its_version():
         assert "quaystone/py.typed" in names
         info = wheel.read(f"quaystone-{VERSION}.dist-info/WHEEL").decode()
         metadata = wheel.read(f"quaystone-{VERSION}.dist-info/METADATA").decode()
+        licence = wheel.read(f"quaystone-{VERSION}.dist-info/licenses/LICENSE")
     assert "Tag: py3-none-any" in info and "Root-Is-Purelib: true" in info
     assert f"\nVersion: {VERSION}\n" in metadata
+    assert "\nLicense-Expression: BSD-2-Clause\n" in metadata
+    assert "\nLicense-File: LICENSE\n" in metadata
+    assert licence == (SOURCE / "LICENSE").read_bytes()
 
 
 def test_source_archive_alone_builds_the_same_wheel(outside):

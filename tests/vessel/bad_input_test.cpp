@@ -270,12 +270,14 @@ Cases VesselBadInputTest::cases() {
         Seen seen(logged);
         fmi2Component i = createIn(State::stepComplete);
         const Held before = held(i);
-        for (double h : {0.2, 0.05, 0.1 + 1e-8, 0.0, -0.1, nan, inf}) {
+        for (double h : {0.05, 0.15, 0.1 + 1e-8, 86400.1, 0.0, -0.1, nan, inf}) {
             seen.add(f.doStep(i, 0.3, h, fmi2True), {{"<h>", real(h)}});
         }
         EXPECT_TRUE(held(i) == before);
-        // Within the tolerance, as a master that adds up its points has it.
+        // Within the tolerance, as a master that adds up its points has it,
+        // and a whole number of steps.
         EXPECT_EQ(f.doStep(i, 0.30000000000000004, 0.09999999999999998, fmi2True), fmi2OK);
+        EXPECT_EQ(f.doStep(i, 0.4, 0.2, fmi2True), fmi2OK);
         return seen.row();
     };
     c["point-off-clock"] = [=](const std::string& logged) {
@@ -299,7 +301,7 @@ Cases VesselBadInputTest::cases() {
         testmaster::resetRecords();
         const Held before = held(i);
         seen.add(f.doStep(i, 10.1, 0.1, fmi2True),
-                 {{"<t>", real(10.1)}, {"<end>", real((10.0 + vessel::step) + vessel::step)},
+                 {{"<t>", real(10.1)}, {"<end>", real(10.0 + 2 * vessel::step)},
                   {"<stop>", real(10.15)}});
         EXPECT_TRUE(held(i) == before);
         return seen.row();

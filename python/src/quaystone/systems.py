@@ -21,6 +21,7 @@ bits.
 
 from __future__ import annotations
 
+import itertools
 import shutil
 import tempfile
 from collections.abc import Mapping, Sequence
@@ -69,7 +70,7 @@ class Master:
             return points, [STEP] * steps
         if self.clock == "nanoseconds":
             points = [k * STEP_NANOSECONDS / 1e9 for k in range(steps + 1)]
-            return points, [b - a for a, b in zip(points, points[1:])]
+            return points, [b - a for a, b in itertools.pairwise(points)]
         raise ValueError(f"unknown clock {self.clock!r}")
 
 
@@ -92,6 +93,8 @@ class _Slave:
     def __init__(self, path: Path, name: str, directory: Path) -> None:
         from fmpy import extract, read_model_description
         from fmpy.fmi2 import FMU2Slave
+        if not path.is_file():
+            raise FileNotFoundError(f"no FMU at {path}")
         description = read_model_description(str(path))
         if description.fmiVersion != "2.0" or description.coSimulation is None:
             raise ValueError(f"{path} is not an FMI 2.0 co-simulation FMU")
@@ -117,7 +120,8 @@ class _Slave:
                 self.fmu.setReal(vr, [float(value)])
 
 
-def _exchange(vessel: _Slave, observer: _Slave, closed_loop: bool) -> tuple[list[float], list[float]]:
+def _exchange(vessel: _Slave, observer: _Slave,
+              closed_loop: bool) -> tuple[list[float], list[float]]:
     """The connected outputs of both, as the values of the inputs they feed."""
     into_observer = vessel.fmu.getReal(vessel.refs(INTO_OBSERVER))
     into_vessel = observer.fmu.getReal(observer.refs(OBSERVER_OUTPUTS)) if closed_loop else []

@@ -93,9 +93,14 @@ fmi2Status terminate(fmi2Component c) {
     return fmi2OK;
 }
 
-// A step is 0.1 s from the clock, each within the clock's tolerance, and
-// ends no later than the stop time; anything else is refused and changes
-// nothing.
+// The longest communication step one call takes: a day of vessel steps, so
+// that no step size can keep a call from returning.
+constexpr double longestStep = 86400.0;
+
+// A communication step is a whole number of the vessel's steps of 0.1 s from
+// the clock, each within the clock's tolerance, no longer than a day, ending
+// no later than the stop time; the inputs hold over all of it. Anything else
+// is refused and changes nothing.
 fmi2Status doStep(fmi2Component c, fmi2Real currentCommunicationPoint,
                   fmi2Real communicationStepSize) {
     VesselInstance* record = recordOf(c);
@@ -105,12 +110,14 @@ fmi2Status doStep(fmi2Component c, fmi2Real currentCommunicationPoint,
     const double point = currentCommunicationPoint;
     const double h = communicationStepSize;
     const double clock = clockOf(record);
-    // NaN and the infinities fail both comparisons.
-    if (!(std::fabs(h - vessel::step) <= clockTolerance(clock))) {
+    // NaN and the infinities fail the comparisons.
+    const double count = std::round(h / vessel::step);
+    if (!(h <= longestStep) || !(count >= 1.0) ||
+        !(std::fabs(h - count * vessel::step) <= clockTolerance(clock))) {
         return refuse(record,
-                      "fmi2DoStep: the step size %.17g is not the vessel's communication step "
-                      "of %g s; it steps 0.1 s at a time.",
-                      h, vessel::step);
+                      "fmi2DoStep: the step size %.17g is not a whole number of the vessel's "
+                      "steps of %g s (at most %g s).",
+                      h, vessel::step, longestStep);
     }
     if (!onClock(point, clock)) {
         return refuse(record,
@@ -118,14 +125,18 @@ fmi2Status doStep(fmi2Component c, fmi2Real currentCommunicationPoint,
                       "steps follow one another from the clock.",
                       point, clock);
     }
-    const double end = clock + vessel::step;
+    const auto steps = static_cast<std::uint64_t>(count);
+    const double end =
+        record->startTime + static_cast<double>(record->vessel.state.steps + steps) * vessel::step;
     if (record->stopTimeDefined && end - record->stopTime > clockTolerance(record->stopTime)) {
         return refuse(record,
                       "fmi2DoStep: the step from %.17g would end at %.17g, past the stop time "
                       "%.17g.",
                       point, end, record->stopTime);
     }
-    vesselStep(&record->vessel);
+    for (std::uint64_t k = 0; k < steps; ++k) {
+        vesselStep(&record->vessel);
+    }
     log(record, fmi2OK, logCalls, "fmi2DoStep: from %.17g by %.17g, the clock at %.17g.", point, h,
         clockOf(record));
     return fmi2OK;

@@ -9,10 +9,11 @@
 // argument; only a set of a value that is not finite puts the instance into
 // the error state, from which fmi2Reset leads out.
 //
-// The vessel steps 0.1 s at a time (vessel::step): a step of another size, or
-// from another point than the clock, is refused. Its clock is the start time
-// plus the steps taken times 0.1 s, so it never drifts from the points a
-// master counts.
+// The vessel steps 0.1 s at a time (vessel::step): a communication step is a
+// whole number of them, with the inputs held; a step of another size, or from
+// another point than the clock, is refused. Its clock is the start time plus
+// the steps taken times 0.1 s, so it never drifts from the points a master
+// counts.
 #pragma once
 
 #include <cstddef>
