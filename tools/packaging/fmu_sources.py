@@ -1,35 +1,37 @@
 #!/usr/bin/env python3
 """Take the sources of one FMI library from the build, for an FMU's sources/.
 
-    fmu_sources.py --build-dir BUILD --target TARGET --compiler CXX
+    fmu_sources.py --build-dir BUILD --targets TARGET [TARGET ...] --compiler CXX
         --model-identifier ID --output DIR
         [--fmi2-description IN.xml --fmi2-description-output OUT.xml]
 
 What the library is built from comes from the build itself, never from a
-list kept by hand: CMake's file API (the code model of BUILD) names the
-target's sources and those of every library it links, each with its compile
-group (language standard, definitions, include folders, options); the
-compiler's own dependency scan (-MM) names the headers each source includes,
-the generated tables among them. Every file is laid out under DIR/sources/ by
-its path below the include folder that holds it (the tree's src/ or a
-generated folder), so that sources/ is the one include folder; a file under
-none of them, or two files with one path, stop the packaging.
+list kept by hand: TARGETs are the library and every library it links (the
+build lists them from the targets' link libraries), and the compilation
+database that CMake writes (BUILD/compile_commands.json) gives each of their
+sources with its exact compile command (language standard, definitions,
+include folders, options); the compiler's own dependency scan (-MM) names
+the headers each source includes, the generated tables among them. Every
+file is laid out under DIR/sources/ by its path below the include folder
+that holds it (the tree's src/ or a generated folder), so that sources/ is
+the one include folder; a file under none of them, or two files with one
+path, stop the packaging.
 
 DIR gets sources/ with those files and sources/buildDescription.xml (FMI
-3.0's build description: one SourceFileSet per set of compile options, C++17,
-the definitions and the options that bear on the binary's bits or its
+3.0's build description: one SourceFileSet per set of compile options, the
+definitions and the options that bear on the binary's bits or its
 interface; warnings and path maps are left out, and an option this script
-does not know stops it, so that nothing that matters is lost silently).
-With --fmi2-description, the FMI 2.0 model description is written again
-with the SourceFiles list of its CoSimulation element (the GUID stays: it
-covers the model, not the list of the code's files).
+does not know stops it, so that nothing that matters is lost silently; a
+file compiled with options of its own gets a set of its own). With
+--fmi2-description, the FMI 2.0 model description is written again with the
+SourceFiles list of its CoSimulation element (the GUID stays: it covers the
+model, not the list of the code's files).
 
 Every output is a function of the build's files alone, in sorted order, so
 two builds of one commit give the same bytes.
 """
 
 import argparse
-import glob
 import json
 import os
 import re
@@ -37,9 +39,8 @@ import shlex
 import shutil
 import subprocess
 import sys
-from xml.sax.saxutils import escape, quoteattr
+from xml.sax.saxutils import quoteattr
 
-LIBRARY_TYPES = ("STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY")
 # Options that bear on the bits, the interface or the code generated: kept.
 KEPT = [r"-O[0-3s]", r"-ffp-contract=\w+", r"-fno-fast-math", r"-fno-exceptions", r"-fno-rtti",
         r"-fvisibility=\w+", r"-fvisibility-inlines-hidden", r"-fPIC", r"-m[\w=.-]+"]
@@ -53,68 +54,67 @@ def fail(message):
     sys.exit(f"fmu_sources.py: {message}")
 
 
-def code_model(build_dir):
-    reply = os.path.join(build_dir, ".cmake", "api", "v1", "reply")
-    indexes = sorted(glob.glob(os.path.join(reply, "index-*.json")))
-    if not indexes:
-        fail(f"no CMake file-API reply in {reply}: configure the build again")
-    with open(indexes[-1], encoding="utf-8") as f:
-        index = json.load(f)
-    model = next((o for o in index["objects"] if o["kind"] == "codemodel"), None)
-    if model is None:
-        fail("the file-API reply has no code model")
-    with open(os.path.join(reply, model["jsonFile"]), encoding="utf-8") as f:
-        codemodel = json.load(f)
-    targets = {}
-    for entry in codemodel["configurations"][0]["targets"]:
-        with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
-            targets[entry["id"]] = json.load(f)
-    return codemodel["paths"]["source"], targets
+def compile_commands(build_dir, targets):
+    """{target: [(source, arguments)]}, from the compilation database: each
+    object lies in CMakeFiles/<target>.dir/ of its folder."""
+    path = os.path.join(build_dir, "compile_commands.json")
+    if not os.path.isfile(path):
+        fail(f"no {path}: the build writes it (CMAKE_EXPORT_COMPILE_COMMANDS)")
+    with open(path, encoding="utf-8") as f:
+        entries = json.load(f)
+    found = {t: [] for t in targets}
+    for entry in entries:
+        words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        output = words[words.index("-o") + 1] if "-o" in words else ""
+        match = re.search(r"CMakeFiles/([^/]+)\.dir/", output.replace(os.sep, "/"))
+        if match and match.group(1) in found:
+            source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+            found[match.group(1)].append((source, words[1:]))
+    # A room of headers alone has no source; the library itself must have one.
+    if not any(found.values()):
+        fail(f"the compilation database has no source of {', '.join(targets)}")
+    return found
 
 
-def closure(targets, name):
-    """The target and every library it depends on, by id, in sorted order."""
-    start = next((i for i, t in targets.items() if t["name"] == name), None)
-    if start is None:
-        fail(f"the build has no target {name}")
-    seen, todo = set(), [start]
-    while todo:
-        ident = todo.pop()
-        if ident in seen or targets[ident]["type"] not in LIBRARY_TYPES:
+def parse(target, source, arguments):
+    """(standard, definitions, options, include folders) of one compile command."""
+    definitions, options, includes, standard = [], [], [], None
+    words = iter(arguments)
+    for word in words:
+        if word in ("-o", "-MT", "-MF", "-MQ"):
+            next(words)
+        elif word in ("-c", "-MD", "-MMD") or os.path.realpath(word) == source:
             continue
-        seen.add(ident)
-        todo += [d["id"] for d in targets[ident].get("dependencies", [])]
-    return sorted(seen, key=lambda i: targets[i]["name"])
-
-
-def split_options(target, group):
-    """(definitions, kept options) of a compile group."""
-    definitions = [d["define"] for d in group.get("defines", [])]
-    options = []
-    for fragment in group.get("compileCommandFragments", []):
-        for option in shlex.split(fragment["fragment"]):
-            if option.startswith("-D"):
-                definitions.append(option[2:])
-            elif any(re.fullmatch(p, option) for p in KEPT):
-                options.append(option)
-            elif not any(re.fullmatch(p, option) for p in DROPPED):
-                fail(f"{target['name']}: the compile option {option!r} is neither one the "
-                     "binary needs nor one it may go without: add it to KEPT or DROPPED")
+        elif word in ("-I", "-isystem"):
+            includes.append(os.path.realpath(next(words)))
+        elif word.startswith(("-I", "-isystem")):
+            includes.append(os.path.realpath(word[2:] if word.startswith("-I") else word[8:]))
+        elif word.startswith("-D"):
+            definitions.append(word[2:])
+        elif word.startswith("-std="):
+            standard = re.sub(r"^(gnu|c)\+\+", "", word[5:])
+        elif any(re.fullmatch(p, word) for p in KEPT):
+            options.append(word)
+        elif not any(re.fullmatch(p, word) for p in DROPPED):
+            fail(f"{target}: the compile option {word!r} of {source} is neither one the binary "
+                 "needs nor one it may go without: add it to KEPT or DROPPED")
+    if standard is None:
+        fail(f"{target}: {source} is compiled without a language standard")
     # CMake's own symbol for building a shared library names nothing here.
-    own = f"{target['name']}_EXPORTS"
-    return tuple(sorted(set(d for d in definitions if d != own))), tuple(options)
+    own = f"{target}_EXPORTS"
+    return (standard, tuple(sorted(set(d for d in definitions if d != own))), tuple(options),
+            includes)
 
 
-def headers_of(compiler, source, group):
+def headers_of(compiler, source, standard, includes, definitions):
     """The headers the source includes, as the compiler finds them."""
-    command = [compiler, f"-std=c++{group['languageStandard']['standard']}", "-MM", source]
-    command += [f"-I{i['path']}" for i in group.get("includes", [])]
-    command += [f"-D{d['define']}" for d in group.get("defines", [])]
+    command = [compiler, f"-std=c++{standard}", "-MM", source]
+    command += [f"-I{i}" for i in includes] + [f"-D{d}" for d in definitions]
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0:
         fail(f"the dependency scan of {source} failed:\n{done.stderr}")
     words = done.stdout.replace("\\\n", " ").split(":", 1)[1].split()
-    return [os.path.realpath(w) for w in words if os.path.realpath(w) != os.path.realpath(source)]
+    return [os.path.realpath(w) for w in words if os.path.realpath(w) != source]
 
 
 def place(path, roots):
@@ -125,27 +125,19 @@ def place(path, roots):
     return os.path.relpath(path, max(holders, key=len)).replace(os.sep, "/")
 
 
-def collect(source_root, targets, ids, compiler):
+def collect(commands, compiler):
     """{name below sources/: file}, and the source sets as
     [(language standard, definitions, options, [names])]."""
     files, sets = {}, {}
-    for ident in ids:
-        target = targets[ident]
-        groups = target.get("compileGroups", [])
-        roots = sorted({os.path.realpath(i["path"]) for g in groups for i in g.get("includes", [])})
-        for source in target["sources"]:
-            if "compileGroupIndex" not in source:
-                continue
-            group = groups[source["compileGroupIndex"]]
-            if group["language"] != "CXX":
-                fail(f"{source['path']}: only C++ sources are packed")
-            path = os.path.realpath(os.path.join(source_root, source["path"]))
-            key = (group["languageStandard"]["standard"], *split_options(target, group))
-            for file in [path, *headers_of(compiler, path, group)]:
+    for target in sorted(commands):
+        for source, arguments in commands[target]:
+            standard, definitions, options, includes = parse(target, source, arguments)
+            roots = sorted(set(includes))
+            for file in [source, *headers_of(compiler, source, standard, includes, definitions)]:
                 name = place(file, roots)
                 if files.setdefault(name, file) != file:
                     fail(f"sources/{name} would be both {files[name]} and {file}")
-            sets.setdefault(key, []).append(place(path, roots))
+            sets.setdefault((standard, definitions, options), []).append(place(source, roots))
     return files, [(*key, sorted(names)) for key, names in sorted(sets.items())]
 
 
@@ -188,15 +180,14 @@ def write(path, text):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build-dir", required=True)
-    ap.add_argument("--target", required=True)
+    ap.add_argument("--targets", required=True, nargs="+")
     ap.add_argument("--compiler", required=True)
     ap.add_argument("--model-identifier", required=True)
     ap.add_argument("--output", required=True)
     ap.add_argument("--fmi2-description")
     ap.add_argument("--fmi2-description-output")
     args = ap.parse_args()
-    source_root, targets = code_model(args.build_dir)
-    files, sets = collect(source_root, targets, closure(targets, args.target), args.compiler)
+    files, sets = collect(compile_commands(args.build_dir, args.targets), args.compiler)
     sources = os.path.join(args.output, "sources")
     shutil.rmtree(sources, ignore_errors=True)
     for name, path in sorted(files.items()):
