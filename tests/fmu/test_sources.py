@@ -7,6 +7,7 @@ shipped binary. The build descriptions pass FMPy's schema, and sources/ holds
 nothing the build does not read."""
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -145,3 +146,34 @@ def test_the_options_that_the_bits_need_are_stated(built):
         assert "-fvisibility=hidden" in options
         assert not [o for o in options if o.startswith(("-W", "-ffile-prefix-map", "-I", "-D"))]
         assert all(d.get("name") for d in files.iter("PreprocessorDefinition"))
+
+
+def test_the_vessel_built_for_aarch64_from_its_sources_gives_its_digests(tmp_path):
+    """A platform the vessel FMU has no binary for: its sources/ cross-built for
+    64-bit ARM Linux by the same command lines, run under qemu-user by the
+    vessel's FMU check (the test master's loader, cross-built alike)."""
+    compiler, qemu = shutil.which("aarch64-linux-gnu-g++"), shutil.which("qemu-aarch64")
+    if compiler is None or qemu is None:
+        pytest.skip("g++-aarch64-linux-gnu or qemu-user missing (scripts/bootstrap.sh installs them)")
+    with zipfile.ZipFile(fs.VESSEL_FMU) as archive:
+        archive.extractall(tmp_path / "unzipped", [n for n in archive.namelist()
+                                                  if n.startswith("sources/")])
+    (tmp_path / "unzipped" / "binaries" / "aarch64-linux").mkdir(parents=True)
+    commands, link, _ = compile_commands(tmp_path / "unzipped", "QuaystoneVessel",
+                                         "aarch64-linux", tmp_path)
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        list(pool.map(run, [[compiler, *c[1:]] for c in commands]))
+    run([compiler, *link[1:]])
+    source, binary = Path(os.environ["QUAYSTONE_SOURCE_DIR"]), Path(os.environ["QUAYSTONE_BINARY_DIR"])
+    check = tmp_path / "vessel_fmu_check"
+    run([compiler, "-std=c++17", "-O1", f"-I{source}", f"-I{source / 'src'}",
+         f"-I{binary / 'generated'}", f"-I{binary / 'src' / 'vessel' / 'generated'}",
+         *(str(source / "tests" / "master" / n) for n in ("test_master.cpp", "fmi2_master.cpp")),
+         str(source / "tests" / "vessel" / "fmu_check.cpp"), '-DQUAYSTONE_LIBRARY_PATH=""',
+         '-DQUAYSTONE_FMI2_LIBRARY_PATH=""', '-DQUAYSTONE_FMI3_LIBRARY_PATH=""',
+         "-o", str(check), "-ldl"])
+    done = subprocess.run([qemu, "-L", "/usr/aarch64-linux-gnu", str(check), link[-1],
+                           str(source / "tests" / "vessel" / "digests.txt")],
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0 and re.search(r"\b(\d+) of \1 runs as committed", done.stdout), \
+        done.stdout + done.stderr
