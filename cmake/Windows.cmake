@@ -2,9 +2,9 @@
 # <build>/win64 (fmi1/Quaystone.dll and the Windows test master), then checked
 # from here: its export and import tables, and the test master run under wine.
 #
-# Sets QUAYSTONE_WIN64_FMI1_DLL, QUAYSTONE_WIN64_FMI2_DLL and
-# QUAYSTONE_WIN64_FMI3_DLL (the DLLs' paths, for packaging/) and the target
-# quaystone_win64 that builds them. Without mingw-w64 none is defined.
+# Sets QUAYSTONE_WIN64_FMI1_DLL, QUAYSTONE_WIN64_FMI2_DLL,
+# QUAYSTONE_WIN64_FMI3_DLL and QUAYSTONE_WIN64_VESSEL_DLL (the DLLs' paths,
+# for packaging/) and the target quaystone_win64 that builds them. Without mingw-w64 none is defined.
 
 find_program(QUAYSTONE_WIN64_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
 find_program(QUAYSTONE_WIN64_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
@@ -21,19 +21,21 @@ set(QUAYSTONE_WIN64_DIR "${CMAKE_BINARY_DIR}/win64")
 set(QUAYSTONE_WIN64_FMI1_DLL "${QUAYSTONE_WIN64_DIR}/fmi1/Quaystone.dll")
 set(QUAYSTONE_WIN64_FMI2_DLL "${QUAYSTONE_WIN64_DIR}/fmi2/Quaystone.dll")
 set(QUAYSTONE_WIN64_FMI3_DLL "${QUAYSTONE_WIN64_DIR}/fmi3/Quaystone.dll")
+set(QUAYSTONE_WIN64_VESSEL_DLL "${QUAYSTONE_WIN64_DIR}/vessel2/QuaystoneVessel.dll")
+set(QUAYSTONE_WIN64_VESSEL_CHECK "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_vessel_fmu_check.exe")
 set(QUAYSTONE_WIN64_MASTER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_windows_master.exe")
 set(QUAYSTONE_WIN64_STATE_DRIVER "${QUAYSTONE_WIN64_DIR}/tests/windows/quaystone_fmi2_state_driver.exe")
 set(QUAYSTONE_WIN64_FMI3_MASTER
     "${QUAYSTONE_WIN64_DIR}/tests/fmi3/quaystone_fmi3_platform_master.exe")
 # The test programs only when there are tests to run them.
-set(win64_targets quaystone_fmi1 quaystone_fmi2 quaystone_fmi3)
+set(win64_targets quaystone_fmi1 quaystone_fmi2 quaystone_fmi3 quaystone_vessel2)
 set(win64_products "${QUAYSTONE_WIN64_FMI1_DLL}" "${QUAYSTONE_WIN64_FMI2_DLL}"
-                   "${QUAYSTONE_WIN64_FMI3_DLL}")
+                   "${QUAYSTONE_WIN64_FMI3_DLL}" "${QUAYSTONE_WIN64_VESSEL_DLL}")
 if(QUAYSTONE_BUILD_TESTS)
     list(APPEND win64_targets quaystone_windows_master quaystone_fmi2_state_driver
-         quaystone_fmi3_platform_master)
+         quaystone_fmi3_platform_master quaystone_vessel_fmu_check)
     list(APPEND win64_products "${QUAYSTONE_WIN64_MASTER}" "${QUAYSTONE_WIN64_STATE_DRIVER}"
-         "${QUAYSTONE_WIN64_FMI3_MASTER}")
+         "${QUAYSTONE_WIN64_FMI3_MASTER}" "${QUAYSTONE_WIN64_VESSEL_CHECK}")
 endif()
 set(win64_build_type "${CMAKE_BUILD_TYPE}")
 if(NOT win64_build_type)
@@ -80,8 +82,11 @@ add_test(NAME windows_fmi3_dll_tables
          COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
                  --objdump "${QUAYSTONE_WIN64_OBJDUMP}" --fmi 3
                  --export-map "${CMAKE_SOURCE_DIR}/src/fmi/fmi3/exports.map" "${QUAYSTONE_WIN64_FMI3_DLL}")
+add_test(NAME windows_vessel_dll_tables
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tests/windows/check_pe_tables.py"
+                 --objdump "${QUAYSTONE_WIN64_OBJDUMP}" --fmi 2 "${QUAYSTONE_WIN64_VESSEL_DLL}")
 set_tests_properties(windows_dll_tables windows_fmi2_dll_tables windows_fmi3_dll_tables
-                     PROPERTIES LABELS windows)
+                     windows_vessel_dll_tables PROPERTIES LABELS "windows;vessel")
 
 find_program(QUAYSTONE_WINE NAMES wine64 wine HINTS /usr/lib/wine)
 if(NOT QUAYSTONE_WINE)
@@ -133,5 +138,14 @@ set_tests_properties(windows_fmi3_master_wine PROPERTIES
     TIMEOUT 600
     FIXTURES_REQUIRED fmi3_reference_state
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
-set_tests_properties(windows_master_wine windows_fmi2_state_exchange windows_fmi3_master_wine PROPERTIES
-                     RESOURCE_LOCK wine_prefix)
+# The vessel FMU's DLL through its FMI 2.0 functions: every run of the
+# vessel's digests, as the core gives them on every platform.
+add_test(NAME windows_vessel_fmu_wine
+         COMMAND "${QUAYSTONE_WINE}" "${QUAYSTONE_WIN64_VESSEL_CHECK}"
+                 "Z:${QUAYSTONE_WIN64_VESSEL_DLL}" "Z:${CMAKE_SOURCE_DIR}/tests/vessel/digests.txt")
+set_tests_properties(windows_vessel_fmu_wine PROPERTIES
+    LABELS "windows;vessel"
+    TIMEOUT 600
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+set_tests_properties(windows_master_wine windows_fmi2_state_exchange windows_fmi3_master_wine
+                     windows_vessel_fmu_wine PROPERTIES RESOURCE_LOCK wine_prefix)

@@ -25,6 +25,15 @@ BASE_UNITS = {**d.FMI2_BASE_UNITS, "kg/m": {"kg": 1, "m": -1}}
 PAGE_BEGIN = ("<!-- vessel variables: generated from model/vessel_variables.py "
               "(cmake --build build/release --target vessel_page) -->")
 PAGE_END = "<!-- end of vessel variables -->"
+# The adapter's log categories (src/fmi/vessel2/logging.cpp), in its order.
+LOG_CATEGORIES = [
+    ("logStatusError", "Why a call answered fmi2Error: a call its state does not allow, a bad "
+     "argument, a step of another size or off the clock (on unless switched off)"),
+    ("logStatusDiscard", "Why a status query answered fmi2Discard (on unless switched off)"),
+    ("logCalls", "Every call that changes the state or the clock (debug, off unless logging "
+     "is on)"),
+    ("logAll", "All of the above"),
+]
 
 
 def scalar_variables():
@@ -177,6 +186,10 @@ def description_fmi2_xml(version, guid):
     lines.append("  <UnitDefinitions>")
     lines += [unit_xml(u) for u in sorted({v["unit"] for v in scalars if v["unit"]})]
     lines.append("  </UnitDefinitions>")
+    lines.append("  <LogCategories>")
+    lines += [f'    <Category name="{name}" description="{d.xml_escape(text)}"/>'
+              for name, text in LOG_CATEGORIES]
+    lines.append("  </LogCategories>")
     lines.append(f'  <DefaultExperiment startTime="0" stopTime="400" stepSize="{table.STEP!r}"/>')
     lines.append("  <ModelVariables>")
     for v in scalars:

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64
           wine64 valgrind clang python3 python3-venv
-          g++-aarch64-linux-gnu qemu-user libmpfr-dev)
+          g++-aarch64-linux-gnu qemu-user libmpfr-dev zip unzip)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -47,3 +47,9 @@ def model_description3(fmu3_path):
 @pytest.fixture(scope="session")
 def unzipdir3(fmu3_path, tmp_path_factory):
     return str(fmpy.extract(fmu3_path, unzipdir=tmp_path_factory.mktemp("unpacked3")))
+
+
+@pytest.fixture(scope="session")
+def vessel_fmu_path():
+    assert os.path.isfile(fs.VESSEL_FMU), f"no FMU at {fs.VESSEL_FMU!r}: run these tests through CTest"
+    return fs.VESSEL_FMU

@@ -15,6 +15,7 @@ from fmpy.fmi1 import (FMU1Slave, fmi1Boolean, fmi1Component, fmi1Integer, fmi1R
                        fmi1Status, fmi1StatusKind, fmi1String, fmi1ValueReference)
 
 FMU = os.environ.get("QUAYSTONE_FMU", "")
+VESSEL_FMU = os.environ.get("QUAYSTONE_VESSEL_FMU", "")
 FMU2 = os.environ.get("QUAYSTONE_FMU2", "")
 FMU3 = os.environ.get("QUAYSTONE_FMU3", "")
 AARCH64 = os.environ.get("QUAYSTONE_AARCH64") == "1"
@@ -66,6 +67,22 @@ def input_signal(times, scale=1.0):
     signal["time"] = times
     for k, name in enumerate(INPUTS):
         signal[name] = values[:, k]
+    return signal
+
+
+# The FMI 3.0 FMU's inputs and outputs, each a 3-element array.
+INPUT_ARRAYS = ["controlForce", "measuredPosition"]
+OUTPUT_ARRAYS = ["velocityOutput", "positionOutput"]
+
+
+def array_signal(times):
+    """The scenario's inputs as the two 3-element arrays FMI 3.0 has."""
+    values = scenario_inputs(times)
+    signal = np.zeros(len(times), dtype=[("time", np.float64)]
+                      + [(n, np.float64, (3,)) for n in INPUT_ARRAYS])
+    signal["time"] = times
+    signal["controlForce"] = values[:, 0:3]
+    signal["measuredPosition"] = values[:, 3:6]
     return signal
 
 

@@ -26,8 +26,9 @@ sys.path.insert(0, os.path.join(os.environ.get("QUAYSTONE_SOURCE_DIR", ""), "mod
 import variables  # noqa: E402
 
 TIME = 306
-INPUT_ARRAYS = ["controlForce", "measuredPosition"]
-OUTPUT_ARRAYS = ["velocityOutput", "positionOutput"]
+INPUT_ARRAYS = fs.INPUT_ARRAYS
+OUTPUT_ARRAYS = fs.OUTPUT_ARRAYS
+array_signal = fs.array_signal
 
 
 def root_of(path):
@@ -188,17 +189,6 @@ def test_initial_dependencies_are_the_ones_the_library_has(model_description3, u
             if bits != reference[vr]:
                 seen[vr].add(known)
     assert seen == unknowns
-
-
-def array_signal(times):
-    """The scenario's inputs as the two 3-element arrays FMI 3.0 has."""
-    values = fs.scenario_inputs(times)
-    signal = np.zeros(len(times), dtype=[("time", np.float64)]
-                      + [(n, np.float64, (3,)) for n in INPUT_ARRAYS])
-    signal["time"] = times
-    signal["controlForce"] = values[:, 0:3]
-    signal["measuredPosition"] = values[:, 3:6]
-    return signal
 
 
 @pytest.mark.parametrize("stop_time, interval", [(1.0, None), (3.0, 0.0375), (20.0, 0.5),

@@ -15,8 +15,13 @@ A room is a folder of LIBRARY_DIR, or of its fmi/ folder.
 The generated model table (model_table.h) may be included anywhere in them.
 Beside them stands the vessel simulation, on trig alone: vessel/ may include
 its own headers, trig's and its generated table (vessel_table.h), nothing
-else, and no other room includes it. Below the adapters no code names an FMI
-type or function (fmiReal, fmi2Status, ...); comments and strings may.
+else. Its FMI 2.0 adapter fmi/vessel2/ is the one room that includes it: it
+may include its own headers, vessel/'s, trig's and the vessel's table, and of
+the observer's side only what names no model: the export macro, the call
+table idiom, the clock rule and the log categories of fmi/common, and the
+FMI 2.0 declarations and table of calls of fmi/fmi2. Below the adapters no
+code names an FMI type or function (fmiReal, fmi2Status, ...); comments and
+strings may.
 Prints every violation and exits with 1 if there is one.
 """
 
@@ -29,8 +34,16 @@ LEVELS = [["trig", "matrix"], ["basis"], ["fast"], ["instance"], ["observer"], [
           ["fmi/fmi1", "fmi/fmi2", "fmi/fmi3"]]
 LEVEL = {room: n for n, rooms in enumerate(LEVELS) for room in rooms}
 ADAPTER_LEVEL = len(LEVELS) - 1
-# Rooms beside the levels: the rooms each may include and its generated header.
-SIDE_ROOMS = {"vessel": ({"trig"}, "vessel_table.h")}
+# Rooms beside the levels: the rooms each may include, its generated header,
+# the single headers of other rooms it may include, and whether it is an FMI
+# adapter (which may name FMI types).
+SIDE_ROOMS = {
+    "vessel": ({"trig"}, "vessel_table.h", set(), False),
+    "fmi/vessel2": ({"vessel", "trig"}, "vessel_table.h",
+                    {"fmi/common/export.h", "fmi/common/call_rules.h", "fmi/common/clock.h",
+                     "fmi/common/log_categories.h", "fmi/fmi2/fmi2_types.h",
+                     "fmi/fmi2/calls.h"}, True),
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 FMI_NAME = re.compile(r"\bfmi[0-9]?[A-Z]\w*")
 COMMENT_OR_STRING = re.compile(
@@ -65,7 +78,9 @@ def include_problem(included, room):
     if other == room:
         return None
     if side:
-        return None if other in side[0] else f'includes "{included}" of the room {other}, beside {room}'
+        if other in side[0] or included in side[2]:
+            return None
+        return f'includes "{included}" of the room {other}, beside {room}'
     if other in SIDE_ROOMS:
         return f'includes "{included}" of the room {other}, beside {room}'
     if LEVEL[other] >= LEVEL[room]:
@@ -81,7 +96,9 @@ def problems_of(path, room):
         problem = include_problem(included, room)
         if problem:
             yield problem
-    if LEVEL.get(room, 0) < ADAPTER_LEVEL:
+    side = SIDE_ROOMS.get(room)
+    adapter = side[3] if side else LEVEL[room] == ADAPTER_LEVEL
+    if not adapter:
         code = COMMENT_OR_STRING.sub(" ", text)
         for name in sorted(set(FMI_NAME.findall(code))):
             yield f"names {name}: FMI types and functions belong to the adapters"

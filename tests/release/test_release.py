@@ -3,8 +3,8 @@
 CHANGELOG.md's newest section is the project version (VERSION, which CMake
 and the package's build read), and so is the version attribute of every
 built FMU's model description and the wheel's. The dist target's own
-command, run into a scratch folder twice, gives the three FMUs and the
-wheel byte for byte and a SHA256SUMS that sha256sum accepts, the same bytes
+command, run into a scratch folder twice, gives the four FMUs, the systems
+and the wheel byte for byte and a SHA256SUMS that sha256sum accepts, the same bytes
 both times."""
 
 import hashlib
@@ -21,9 +21,11 @@ import pytest
 SOURCE = Path(os.environ.get("QUAYSTONE_SOURCE_DIR", ""))
 BINARY = Path(os.environ.get("QUAYSTONE_BINARY_DIR", ""))
 VERSION = os.environ.get("QUAYSTONE_VERSION", "")
-FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu"]
+FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu", "Quaystone-vessel.fmu"]
+SYSTEMS = [f"Quaystone-{name}{kind}" for name in ("demo", "closed-loop")
+           for kind in (".ssp", ".OspSystemStructure.xml")]
 WHEELS = sorted(p.name for p in (BINARY / "wheelhouse").glob("quaystone-*.whl"))
-RELEASE = FMUS + WHEELS
+RELEASE = FMUS + SYSTEMS + WHEELS
 
 
 def changelog_versions():

@@ -22,7 +22,9 @@ VERSION = os.environ.get("QUAYSTONE_VERSION", "")
 WHEELS = sorted((BINARY / "wheelhouse").glob(f"quaystone-{VERSION}-*.whl"))
 WHEEL = WHEELS[0] if len(WHEELS) == 1 else BINARY / "wheelhouse" / "one quaystone wheel"
 TAG = "cp311-abi3-manylinux_2_34_x86_64"
-FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu"]
+FMUS = ["Quaystone.fmu", "Quaystone-fmi2.fmu", "Quaystone-fmi3.fmu", "Quaystone-vessel.fmu",
+        "Quaystone-demo.ssp", "Quaystone-closed-loop.ssp",
+        "Quaystone-demo.OspSystemStructure.xml", "Quaystone-closed-loop.OspSystemStructure.xml"]
 
 
 def run(command, **kwargs):
@@ -50,8 +52,12 @@ def test_wheel_carries_the_fmus_the_examples_and_its_version():
         assert "quaystone/py.typed" in names
         info = wheel.read(f"quaystone-{VERSION}.dist-info/WHEEL").decode()
         metadata = wheel.read(f"quaystone-{VERSION}.dist-info/METADATA").decode()
+        licence = wheel.read(f"quaystone-{VERSION}.dist-info/licenses/LICENSE")
     assert f"Tag: {TAG}\n" in info and "Root-Is-Purelib: false" in info
     assert f"\nVersion: {VERSION}\n" in metadata
+    assert "\nLicense-Expression: BSD-2-Clause\n" in metadata
+    assert "\nLicense-File: LICENSE\n" in metadata
+    assert licence == (SOURCE / "LICENSE").read_bytes()
     assert WHEEL.name == f"quaystone-{VERSION}-{TAG}.whl"
     assert "quaystone/_stepper.abi3.so" in names
     assert not [n for n in names if n.endswith(".c")]

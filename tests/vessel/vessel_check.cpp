@@ -20,29 +20,14 @@
 #include <string>
 
 #include "tests/support/bits.h"
+#include "tests/vessel/digest_lines.h"
 #include "vessel/basic_math.h"
 #include "vessel/random.h"
 #include "vessel/vessel.h"
 
 namespace {
 
-constexpr std::uint64_t kOffset = 0xcbf29ce484222325u;
-constexpr std::uint64_t kPrime = 0x100000001b3u;
-
-std::uint64_t hashWord(std::uint64_t digest, std::uint64_t word) {
-    for (int k = 0; k < 8; ++k) {
-        digest = (digest ^ (word & 0xff)) * kPrime;
-        word >>= 8;
-    }
-    return digest;
-}
-
-std::uint64_t hashReals(std::uint64_t digest, const double* reals) {
-    for (int j = 0; j < vessel::realCount; ++j) {
-        digest = hashWord(digest, bitsOf(reals[j]));
-    }
-    return digest;
-}
+using digests::hashWord;
 
 double fraction53(std::uint64_t w) {
     return static_cast<double>(w >> 11) * 0x1p-53;
@@ -52,7 +37,7 @@ double fraction53(std::uint64_t w) {
 std::uint64_t functionDigest(const std::string& name, long count) {
     VesselRandom random;
     randomSeed(&random, 2026);
-    std::uint64_t digest = kOffset;
+    std::uint64_t digest = digests::offset;
     for (long j = 0; j < count; ++j) {
         double result;
         if (name == "normal") {
@@ -74,38 +59,30 @@ std::uint64_t functionDigest(const std::string& name, long count) {
 }
 
 // A run's digest; false when the vessel refuses it.
-bool runDigest(std::istringstream& overrides, std::int32_t seed, bool feedback, long steps,
-               std::uint64_t* digest) {
+bool runDigest(const digests::Run& run, std::uint64_t* digest) {
     VesselRecord vessel;
     vesselSetDefaults(&vessel);
-    vessel.seed = seed;
-    vessel.controlOnEstimate = feedback;
-    std::string item;
-    while (overrides >> item) {
-        const std::size_t eq = item.find('=');
-        std::uint64_t bits;
-        if (eq == std::string::npos || !parseHex16(item.substr(eq + 1), &bits)) {
-            return false;
-        }
-        const int vr = std::stoi(item.substr(0, eq));
+    vessel.seed = run.seed;
+    vessel.controlOnEstimate = run.feedback;
+    for (const auto& [vr, value] : run.parameters) {
         if (vr < 0 || vr >= vessel::parameterCount) {
             return false;
         }
-        vessel.reals[vr] = fromBits(bits);
+        vessel.reals[vr] = value;
     }
     if (vesselInitialise(&vessel).status != VesselStatus::ok) {
         return false;
     }
-    std::uint64_t d = hashReals(kOffset, vessel.reals);
-    for (long k = 0; k < steps; ++k) {
-        if (feedback) {
+    std::uint64_t d = digests::hashReals(digests::offset, vessel.reals, vessel::realCount);
+    for (long k = 0; k < run.steps; ++k) {
+        if (run.feedback) {
             for (int i = 0; i < 3; ++i) {
                 vessel.reals[vessel::vr::estimatedPosition + i] = vessel.reals[vessel::vr::measuredPosition + i];
                 vessel.reals[vessel::vr::estimatedVelocity + i] = vessel.reals[vessel::vr::trueVelocity + i];
             }
         }
         vesselStep(&vessel);
-        d = hashReals(d, vessel.reals);
+        d = digests::hashReals(d, vessel.reals, vessel::realCount);
     }
     *digest = d;
     return true;
@@ -144,11 +121,10 @@ int main(int argc, char** argv) {
             actual = functionDigest(name, count);
             ran = name == "log" || name == "exp" || name == "normal";
         } else if (kind == "run") {
-            long seed = 0;
-            int feedback = 0;
-            long steps = 0;
-            in >> name >> seed >> feedback >> steps >> expectedText;
-            ran = runDigest(in, static_cast<std::int32_t>(seed), feedback != 0, steps, &actual);
+            digests::Run run;
+            ran = digests::parseRun(in, &run) && runDigest(run, &actual);
+            name = run.name;
+            expectedText = hex16(run.digest);
         }
         if (!ran || !parseHex16(expectedText, &expected)) {
             std::cerr << "bad line: " << line << "\n";

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Write an FMU archive whose bytes depend only on the files put into it.
 
-    make_fmu.py --output Quaystone.fmu NAME=PATH [NAME=PATH ...]
+    make_fmu.py --output Quaystone.fmu NAME=PATH [NAME=PATH ...] [--tree PREFIX=DIR ...]
 
-Each NAME is the path inside the archive (forward slashes). Entries are written
+Each NAME is the path inside the archive (forward slashes); each --tree adds
+every file below DIR under PREFIX/, in sorted order (an FMU's sources/). Entries are written
 in the order given, each preceded by the directory entries it needs; every
 entry carries the same time stamp (1980-01-01 00:00, the earliest a zip can
 hold), fixed Unix permissions and the same compression, so two builds of the
@@ -48,6 +49,22 @@ def parse_entries(arguments):
     return entries
 
 
+def tree_entries(arguments):
+    entries = []
+    for argument in arguments:
+        prefix, sep, folder = argument.partition("=")
+        if not sep or not prefix or not os.path.isdir(folder):
+            sys.exit(f"make_fmu.py: bad tree {argument!r}, expected PREFIX=DIR")
+        found = []
+        for root, dirs, files in os.walk(folder):
+            dirs.sort()
+            found += [os.path.join(root, name) for name in files]
+        for path in sorted(found, key=lambda p: os.path.relpath(p, folder).replace(os.sep, "/")):
+            name = os.path.relpath(path, folder).replace(os.sep, "/")
+            entries.append(f"{prefix}/{name}={path}")
+    return entries
+
+
 def write_archive(output, entries):
     # Written beside the target and renamed, so a failed run leaves no
     # half-written archive that a later build would take as up to date.
@@ -71,9 +88,10 @@ def write_archive(output, entries):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--output", required=True)
+    ap.add_argument("--tree", action="append", default=[], metavar="PREFIX=DIR")
     ap.add_argument("entries", nargs="+", metavar="NAME=PATH")
     args = ap.parse_args()
-    write_archive(args.output, parse_entries(args.entries))
+    write_archive(args.output, parse_entries(args.entries + tree_entries(args.tree)))
 
 
 if __name__ == "__main__":
