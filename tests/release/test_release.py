@@ -79,7 +79,7 @@ def test_dist_target_writes_the_fmus_and_their_sums_reproducibly(tmp_path):
     assert first == second
     assert len(WHEELS) == 1, WHEELS
     for name in RELEASE:
-        built = BINARY / name if name in FMUS else BINARY / "wheelhouse" / name
+        built = BINARY / "wheelhouse" / name if name in WHEELS else BINARY / name
         assert first[name] == built.read_bytes(), name
     expected = "".join(f"{hashlib.sha256(first[n]).hexdigest()}  {n}\n" for n in sorted(RELEASE))
     assert first["SHA256SUMS"].decode("ascii") == expected
