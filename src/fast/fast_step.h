@@ -10,22 +10,13 @@
 // sub-step finite (fast_equations.h says why that suffices).
 #pragma once
 
-#include "basis/sub_step.h"
 #include "fast/fast_cache.h"
+#include "fast/fast_clock.h"
 #include "fast/fast_equations.h"
 #include "matrix/matrix_view.h"
 #include "model_table.h"
 
 namespace quaystone {
-
-// The clock of one communication step: where it ends, the stop time and the
-// sub-step size.
-struct FastClock {
-    double end;
-    bool stopTimeDefined;
-    double stopTime;
-    double stepSize;
-};
 
 namespace fastloop {
 
@@ -41,33 +32,18 @@ inline bool allFinite(const double* x) {
 }
 
 // The structure and finiteness the loop relies on, checked only when
-// something may have changed them since the last check.
+// something may have changed them since the last check; the frame takes the
+// matrix entries once they pass.
 inline bool verified(FastCache* cache, const double* reals) {
     if (!cache->verified) {
         // states and rates are one run of 30 reals
         cache->verified = fastStructureIntact(reals) &&
                           allFinite<2 * model::stateCount>(reals + model::vr::waveState);
+        if (cache->verified) {
+            fastFrameMatrices(&cache->frame, reals);
+        }
     }
     return cache->verified;
-}
-// The checks of the stage sequence's sub-step loop, in its order: whether
-// another sub-step follows from time, and its size h; otherwise how the loop
-// ends.
-inline bool subStepFollows(const FastClock& k, double time, double* h, StepEnd* ending) {
-    if (!(k.end > time)) {
-        *ending = StepEnd::reached;
-        return false;
-    }
-    if (k.stopTimeDefined && time >= k.stopTime) {
-        *ending = StepEnd::pastStopTime;
-        return false;
-    }
-    *h = subStepSize(time, k.end, k.stopTimeDefined, k.stopTime, k.stepSize);
-    if (!subStepMovesClock(time, *h)) {
-        *ending = StepEnd::clockStalled;
-        return false;
-    }
-    return true;
 }
 
 // Every state advances by h times the rate of the previous evaluation, the
@@ -84,6 +60,21 @@ inline void eulerUpdate(FastStates& x, const FastStates& r, double h) {
     eulerUpdate(x.velocity, r.velocity, hh, h);
     eulerUpdate(x.bias, r.bias, hh, h);
     eulerUpdate(x.position, r.position, hh, h);
+}
+
+// The sub-steps of a call but its last evaluation, the first of size h from
+// time; time, h and ending as subStepFollows leaves them after the last.
+// Inlined, so that the states and rates stay in registers.
+inline __attribute__((always_inline)) void baselineSubSteps(const FastFrame& f, const FastClock& clock, FastStates& states,
+                             FastStates& rates, double& time, double& h, StepEnd& ending) {
+    for (;;) {
+        eulerUpdate(states, rates, h);
+        time = time + h;
+        if (!subStepFollows(clock, time, &h, &ending)) {
+            break;
+        }
+        fastEvaluate<false>(f, states, rates, nullptr, nullptr);
+    }
 }
 
 }  // namespace fastloop
@@ -115,17 +106,11 @@ StepEnd fastDoStep(Record* instance, double end) {
     double h = 0.0;
     StepEnd ending = StepEnd::reached;
     if (subStepFollows(clock, time, &h, &ending)) {
-        const FastFrame f = fastFrameOf(reals, &cache->heading);
+        FastFrame& f = cache->frame;
+        fastFrameInputs(&f, reals);
         FastStates states = fastStatesAt(reals + vr::waveState);
         FastStates rates = fastStatesAt(reals + vr::waveStateRate);
-        for (;;) {
-            eulerUpdate(states, rates, h);
-            time = time + h;
-            if (!subStepFollows(clock, time, &h, &ending)) {
-                break;
-            }
-            fastEvaluate<false>(f, states, rates, nullptr, nullptr);
-        }
+        baselineSubSteps(f, clock, states, rates, time, h, ending);
         fastEvaluate<true>(f, states, rates, reals, instance->views);
         if (!fastFinite(rates)) {
             return StepEnd::declined;
