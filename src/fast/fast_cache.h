@@ -13,8 +13,10 @@ namespace quaystone {
 
 // referenceStepsOnly sends every communication step through the stage
 // sequence, so that a test can hold the two side by side (it is no part of
-// the model's state); steps counts the communication steps the fast loop
-// has run; verified says that the
+// the model's state). wideLoop says that the instance runs its sub-steps in
+// the wide loop (fast_wide.h), chosen at instantiation where the CPU can (a
+// test or a benchmark may clear it to run the baseline loop). steps counts
+// the communication steps the fast loop has run; verified says that the
 // matrices still have the structure the loop relies on and the states and
 // rates are finite, as it last checked, and that the frame holds their
 // entries. The frame keeps the heading the loop last saw with its sine,
@@ -22,12 +24,14 @@ namespace quaystone {
 // evaluated once.
 struct FastCache {
     bool referenceStepsOnly;
+    bool wideLoop;
     bool verified;
     std::uint64_t steps;
     FastFrame frame;
 };
 
-// The cache of a new instance: nothing verified, the heading +0.0.
+// The cache of a new instance: nothing verified, the heading +0.0. The choice
+// of loop is the instantiation's.
 inline void fastCacheSetup(FastCache* cache) {
     cache->verified = false;
     cache->steps = 0;

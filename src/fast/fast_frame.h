@@ -1,6 +1,7 @@
 // The values the fast loop works on, as it keeps them: vectors of three, the
 // states and rates, and the frame of a call (what stays fixed over its
-// sub-steps).
+// sub-steps), shared by the baseline loop (fast_step.h) and the wide one
+// (fast_wide.h).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,9 @@ typedef double RealPair __attribute__((vector_size(16)));
 typedef std::uint64_t BitsPair __attribute__((vector_size(16)));
 
 // A vector of three: elements 1 and 2 as a pair, element 3 on its own, and a
-// spare fourth lane held at +0.0 that nothing reads: a vector is four
-// doubles in memory.
+// spare fourth lane held at +0.0, so that the wide loop reads and writes a
+// vector as four lanes of one 256-bit register. The baseline loop never
+// reads the spare lane.
 struct FastVector {
     RealPair pair;
     double third;
@@ -43,8 +45,8 @@ struct HeadingTurn {
 // heading, and the structurally non-zero matrix entries. The rotation's
 // coefficients are by lane: their pairs multiply the first or the second
 // element of a vector in both lanes (toEarth, toBody in fast_equations.h);
-// their third lanes are 1.0 (cosSin, cosNegSin) and 0.0, the coefficients of
-// the third element.
+// the wide loop multiplies the third element by the third lanes of cosSin and
+// cosNegSin (1.0) and the spare one by those of negSinCos and sinCos (0.0).
 struct FastFrame {
     FastVector force;
     FastVector measurement;

@@ -13,6 +13,7 @@
 #include "fast/fast_cache.h"
 #include "fast/fast_clock.h"
 #include "fast/fast_equations.h"
+#include "fast/fast_wide.h"
 #include "matrix/matrix_view.h"
 #include "model_table.h"
 
@@ -77,6 +78,36 @@ inline __attribute__((always_inline)) void baselineSubSteps(const FastFrame& f, 
     }
 }
 
+// The sub-steps of a call, the first of size h from the instance's clock, by
+// the wide loop or the baseline one, and the last evaluation with every slot;
+// the states, rates and clock follow when its rates are finite, and the call
+// is declined otherwise.
+template <bool wide, class Record>
+inline __attribute__((always_inline)) StepEnd subStepsBy(Record* instance, const FastClock& clock,
+                                                         double h) {
+    namespace vr = model::vr;
+    double* reals = instance->reals;
+    FastFrame& f = instance->fast.frame;
+    fastFrameInputs(&f, reals);
+    FastStates states = fastStatesAt(reals + vr::waveState);
+    FastStates rates = fastStatesAt(reals + vr::waveStateRate);
+    double time = instance->time;
+    StepEnd ending = StepEnd::reached;
+    if constexpr (wide) {
+        fastWideSubSteps(f, clock, &states, &rates, &time, &h, &ending);
+    } else {
+        baselineSubSteps(f, clock, states, rates, time, h, ending);
+    }
+    fastEvaluate<true>(f, states, rates, reals, instance->views);
+    if (!fastFinite(rates)) {
+        return StepEnd::declined;
+    }
+    storeStates(reals + vr::waveState, states);
+    storeStates(reals + vr::waveStateRate, rates);
+    instance->time = time;
+    return ending;
+}
+
 }  // namespace fastloop
 
 // Runs every sub-step of the communication step that ends at end, as the
@@ -93,31 +124,22 @@ inline __attribute__((always_inline)) void baselineSubSteps(const FastFrame& f, 
 // the loop addresses everything from the one record pointer.
 template <class Record>
 StepEnd fastDoStep(Record* instance, double end) {
-    namespace vr = model::vr;
     using namespace fastloop;
     FastCache* cache = &instance->fast;
     if (cache->referenceStepsOnly || instance->stopRequested ||
         !verified(cache, instance->reals)) {
         return StepEnd::declined;
     }
-    double* reals = instance->reals;
     const FastClock clock{end, instance->stopTimeDefined, instance->stopTime, instance->stepSize};
-    double time = instance->time;
     double h = 0.0;
     StepEnd ending = StepEnd::reached;
-    if (subStepFollows(clock, time, &h, &ending)) {
-        FastFrame& f = cache->frame;
-        fastFrameInputs(&f, reals);
-        FastStates states = fastStatesAt(reals + vr::waveState);
-        FastStates rates = fastStatesAt(reals + vr::waveStateRate);
-        baselineSubSteps(f, clock, states, rates, time, h, ending);
-        fastEvaluate<true>(f, states, rates, reals, instance->views);
-        if (!fastFinite(rates)) {
-            return StepEnd::declined;
+    if (subStepFollows(clock, instance->time, &h, &ending)) {
+        // each loop with a copy of the call of its own
+        ending = cache->wideLoop ? subStepsBy<true>(instance, clock, h)
+                                 : subStepsBy<false>(instance, clock, h);
+        if (ending == StepEnd::declined) {
+            return ending;
         }
-        storeStates(reals + vr::waveState, states);
-        storeStates(reals + vr::waveStateRate, rates);
-        instance->time = time;
     }
     ++cache->steps;
     return ending;
