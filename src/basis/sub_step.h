@@ -21,9 +21,12 @@ enum class StepEnd : std::uint8_t {
 
 // The next sub-step from time toward end: stepSize, shortened to end at end or
 // at a defined stop time. Both minima take the right operand when the
-// comparison fails, so a NaN stop time limits nothing.
-inline double subStepSize(double time, double end, bool stopTimeDefined, double stopTime,
-                          double stepSize) {
+// comparison fails, so a NaN stop time limits nothing. These two are always
+// inlined: the fast loop's wide file, built for another instruction set, must
+// leave no copy of them for the rest of the library to link against.
+inline __attribute__((always_inline)) double subStepSize(double time, double end,
+                                                        bool stopTimeDefined, double stopTime,
+                                                        double stepSize) {
     const double limit = stopTimeDefined ? ((end < stopTime) ? end : stopTime) : end;
     const double remaining = limit - time;
     return (remaining < stepSize) ? remaining : stepSize;
@@ -31,7 +34,7 @@ inline double subStepSize(double time, double end, bool stopTimeDefined, double 
 
 // Far out (from 2^47 s) a sub-step is below the clock's rounding: it must be
 // refused rather than looped on forever without progress.
-inline bool subStepMovesClock(double time, double h) {
+inline __attribute__((always_inline)) bool subStepMovesClock(double time, double h) {
     return time + h != time;
 }
 

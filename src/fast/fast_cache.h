@@ -6,38 +6,37 @@
 
 #include <cstdint>
 
+#include "fast/fast_frame.h"
 #include "model_table.h"
 
 namespace quaystone {
 
-// Sine and cosine of a heading, kept by the heading's bits. They are a
-// function of those bits alone, so a triple written together is never stale,
-// whatever happens to the instance meanwhile.
-struct HeadingTurn {
-    std::uint64_t headingBits;
-    double sine;
-    double cosine;
-};
-
 // referenceStepsOnly sends every communication step through the stage
 // sequence, so that a test can hold the two side by side (it is no part of
-// the model's state); steps counts the communication steps the fast loop has
-// run; verified says that the matrices still have the structure the loop
-// relies on and the states and rates are finite, as it last checked. heading
-// holds the sine and cosine of the heading the loop last saw, so that a
-// heading held over several calls is evaluated once.
+// the model's state). wideLoop says that the instance runs its sub-steps in
+// the wide loop (fast_wide.h), chosen at instantiation where the CPU can (a
+// test or a benchmark may clear it to run the baseline loop). steps counts
+// the communication steps the fast loop has run; verified says that the
+// matrices still have the structure the loop relies on and the states and
+// rates are finite, as it last checked, and that the frame holds their
+// entries. The frame keeps the heading the loop last saw with its sine,
+// cosine and rotation, so that a heading held over several calls is
+// evaluated once.
 struct FastCache {
     bool referenceStepsOnly;
+    bool wideLoop;
     bool verified;
     std::uint64_t steps;
-    HeadingTurn heading;
+    FastFrame frame;
 };
 
-// The cache of a new instance: nothing verified, the heading +0.0.
+// The cache of a new instance: nothing verified, the heading +0.0. The choice
+// of loop is the instantiation's.
 inline void fastCacheSetup(FastCache* cache) {
     cache->verified = false;
     cache->steps = 0;
-    cache->heading = HeadingTurn{0, 0.0, 1.0};
+    cache->frame.heading = HeadingTurn{0, 0.0, 1.0};
+    fastFrameTurn(&cache->frame);
 }
 
 inline void fastInvalidate(FastCache* cache) {

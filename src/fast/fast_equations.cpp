@@ -49,7 +49,7 @@ static_assert(skipped.count == 84, "every skipped entry is listed");
 
 // Elements (0, 0), (1, 1) and (2, 2) of a 3x3 matrix.
 FastVector diagonalOf(const double* m) {
-    return FastVector{realPair(m[0], m[4]), m[8]};
+    return fastVector(realPair(m[0], m[4]), m[8]);
 }
 
 }  // namespace
@@ -62,39 +62,34 @@ bool fastStructureIntact(const double* reals) {
     return (any << 1) == 0;  // only sign bits set: every entry is +0.0 or -0.0
 }
 
-FastFrame fastFrameOf(const double* reals, HeadingTurn* heading) {
-    FastFrame f;
-    f.force = vectorAt(reals + vr::controlForce);
-    f.measurement = vectorAt(reals + vr::measuredPosition);
-    const double psi = f.measurement.third;
+void fastFrameMatrices(FastFrame* f, const double* reals) {
+    const double* system = reals + vr::waveSystem;
+    f->waveUpper = fastVector(realPair(system[3], system[6 + 4]), system[12 + 5]);
+    f->waveLowerLeft = fastVector(realPair(system[18], system[24 + 1]), system[30 + 2]);
+    f->waveLowerRight = fastVector(realPair(system[18 + 3], system[24 + 4]), system[30 + 5]);
+    const double* output = reals + vr::waveOutput;
+    f->waveOut = fastVector(realPair(output[3], output[6 + 4]), output[12 + 5]);
+    f->damping = diagonalOf(reals + vr::dampingMatrix);
+    f->massInverse = diagonalOf(reals + vr::massInverse);
+    f->biasTimeInverse = diagonalOf(reals + vr::biasTimeInverse);
+    const double* k1 = reals + vr::gainK1;
+    f->k1Upper = fastVector(realPair(k1[0], k1[3 + 1]), k1[6 + 2]);
+    f->k1Lower = fastVector(realPair(k1[9], k1[12 + 1]), k1[15 + 2]);
+    f->k3 = diagonalOf(reals + vr::gainK3);
+    f->k4 = diagonalOf(reals + vr::gainK4);
+}
+
+void fastFrameInputs(FastFrame* f, const double* reals) {
+    f->force = vectorAt(reals + vr::controlForce);
+    f->measurement = vectorAt(reals + vr::measuredPosition);
+    const double psi = f->measurement.third;
     std::uint64_t psiBits;
     std::memcpy(&psiBits, &psi, sizeof psiBits);  // realToBits is a call; this is a move
-    if (psiBits != heading->headingBits) {
-        realSinCos(psi, &heading->sine, &heading->cosine);
-        heading->headingBits = psiBits;
+    if (psiBits != f->heading.headingBits) {
+        realSinCos(psi, &f->heading.sine, &f->heading.cosine);
+        f->heading.headingBits = psiBits;
+        fastFrameTurn(f);
     }
-    f.sine = heading->sine;
-    f.cosine = heading->cosine;
-    f.negSine = -f.sine;
-    f.cosSin = realPair(f.cosine, f.sine);
-    f.negSinCos = realPair(f.negSine, f.cosine);
-    f.cosNegSin = realPair(f.cosine, f.negSine);
-    f.sinCos = realPair(f.sine, f.cosine);
-    const double* system = reals + vr::waveSystem;
-    f.waveUpper = FastVector{realPair(system[3], system[6 + 4]), system[12 + 5]};
-    f.waveLowerLeft = FastVector{realPair(system[18], system[24 + 1]), system[30 + 2]};
-    f.waveLowerRight = FastVector{realPair(system[18 + 3], system[24 + 4]), system[30 + 5]};
-    const double* output = reals + vr::waveOutput;
-    f.waveOut = FastVector{realPair(output[3], output[6 + 4]), output[12 + 5]};
-    f.damping = diagonalOf(reals + vr::dampingMatrix);
-    f.massInverse = diagonalOf(reals + vr::massInverse);
-    f.biasTimeInverse = diagonalOf(reals + vr::biasTimeInverse);
-    const double* k1 = reals + vr::gainK1;
-    f.k1Upper = FastVector{realPair(k1[0], k1[3 + 1]), k1[6 + 2]};
-    f.k1Lower = FastVector{realPair(k1[9], k1[12 + 1]), k1[15 + 2]};
-    f.k3 = diagonalOf(reals + vr::gainK3);
-    f.k4 = diagonalOf(reals + vr::gainK4);
-    return f;
 }
 
 }  // namespace quaystone

@@ -30,60 +30,25 @@
 
 #include "basis/coefficients.h"
 #include "basis/rotation.h"
-#include "fast/fast_cache.h"
+#include "fast/fast_frame.h"
 #include "matrix/matrix_view.h"
 #include "model_table.h"
 
 namespace quaystone {
-
-// Two doubles; every operation acts on each of them as on a double.
-typedef double RealPair __attribute__((vector_size(16)));
-typedef std::uint64_t BitsPair __attribute__((vector_size(16)));
-
-// A vector of three: elements 1 and 2 as a pair, element 3 on its own.
-struct FastVector {
-    RealPair pair;
-    double third;
-};
-
-// The 15 states, or their rates, in the record's order.
-struct FastStates {
-    FastVector integratedWave;  // waveState 1-3
-    FastVector wave;            // waveState 4-6
-    FastVector velocity;
-    FastVector bias;
-    FastVector position;
-};
-
-// Everything one call holds fixed: the inputs, the rotation by the measured
-// heading, and the structurally non-zero matrix entries.
-struct FastFrame {
-    FastVector force;
-    FastVector measurement;
-    double cosine, sine, negSine;
-    RealPair cosSin, negSinCos, cosNegSin, sinCos;  // rotation coefficients by lane
-    FastVector waveUpper;       // waveSystem (i, 3 + i)
-    FastVector waveLowerLeft;   // waveSystem (3 + i, i)
-    FastVector waveLowerRight;  // waveSystem (3 + i, 3 + i)
-    FastVector waveOut;         // waveOutput (i, 3 + i)
-    FastVector damping;
-    FastVector massInverse;
-    FastVector biasTimeInverse;
-    FastVector k1Upper;  // gainK1 (i, i)
-    FastVector k1Lower;  // gainK1 (3 + i, i)
-    FastVector k3;
-    FastVector k4;
-};
 
 // Every matrix entry the fast equations skip is +0.0 or -0.0: outside the
 // diagonal blocks of waveSystem and the identity block of waveOutput, off the
 // diagonal of the 3x3 matrices, off the two diagonals of gainK1.
 bool fastStructureIntact(const double* reals);
 
-// The frame of a call from the record's reals. Sine and cosine of the
-// measured heading come from heading when its bits are those of the heading
-// kept there, and are computed once otherwise (and kept).
-FastFrame fastFrameOf(const double* reals, HeadingTurn* heading);
+// The matrix entries of the frame, from the record's reals: once they are
+// verified, until the cache is invalid again.
+void fastFrameMatrices(FastFrame* f, const double* reals);
+
+// The inputs of a call into the frame. Sine and cosine of the measured
+// heading, and the rotation, stay when its bits are those of the heading kept
+// there, and are computed once otherwise (and kept).
+void fastFrameInputs(FastFrame* f, const double* reals);
 
 // ---- pairs and vectors
 
@@ -118,8 +83,12 @@ inline RealPair pairAbs(RealPair p) {
     return p;
 }
 
+inline FastVector fastVector(RealPair pair, double third) {
+    return FastVector{pair, third, 0.0};
+}
+
 inline FastVector vectorAt(const double* at) {
-    return FastVector{pairAt(at), at[2]};
+    return fastVector(pairAt(at), at[2]);
 }
 
 inline void storeVector(double* at, const FastVector& v) {
@@ -128,19 +97,19 @@ inline void storeVector(double* at, const FastVector& v) {
 }
 
 inline FastVector operator+(const FastVector& a, const FastVector& b) {
-    return FastVector{a.pair + b.pair, a.third + b.third};
+    return fastVector(a.pair + b.pair, a.third + b.third);
 }
 
 inline FastVector operator-(const FastVector& a, const FastVector& b) {
-    return FastVector{a.pair - b.pair, a.third - b.third};
+    return fastVector(a.pair - b.pair, a.third - b.third);
 }
 
 inline FastVector operator*(const FastVector& a, const FastVector& b) {
-    return FastVector{a.pair * b.pair, a.third * b.third};
+    return fastVector(a.pair * b.pair, a.third * b.third);
 }
 
 inline FastVector operator*(double s, const FastVector& b) {
-    return FastVector{realPair(s, s) * b.pair, s * b.third};
+    return fastVector(realPair(s, s) * b.pair, s * b.third);
 }
 
 inline FastStates fastStatesAt(const double* at) {
@@ -176,28 +145,30 @@ inline bool fastFinite(const FastStates& s) {
 // A product sum's start: +0.0 with the slots, nothing without.
 template <bool store>
 inline FastVector started(const FastVector& p) {
-    return store ? FastVector{realPair(0.0, 0.0) + p.pair, 0.0 + p.third} : p;
+    return store ? fastVector(realPair(0.0, 0.0) + p.pair, 0.0 + p.third) : p;
 }
 
 template <bool store>
 inline FastVector rated(const FastVector& v) {
-    return store ? v : FastVector{v.pair + realPair(0.0, 0.0), v.third + 0.0};
+    return store ? v : fastVector(v.pair + realPair(0.0, 0.0), v.third + 0.0);
 }
 
 // R(psi) v: the rotation's rows (c, -s, 0), (s, c, 0), (0, 0, 1).
 template <bool store>
 inline FastVector toEarth(const FastFrame& f, const FastVector& v) {
-    const RealPair first = f.cosSin * firstOf(v.pair);
-    return FastVector{(store ? realPair(0.0, 0.0) + first : first) + f.negSinCos * secondOf(v.pair),
-                      store ? 0.0 + v.third : v.third};
+    const RealPair first = f.cosSin.pair * firstOf(v.pair);
+    return fastVector(
+        (store ? realPair(0.0, 0.0) + first : first) + f.negSinCos.pair * secondOf(v.pair),
+        store ? 0.0 + v.third : v.third);
 }
 
 // R(psi)^T v: the rows (c, s, 0), (-s, c, 0), (0, 0, 1).
 template <bool store>
 inline FastVector toBody(const FastFrame& f, const FastVector& v) {
-    const RealPair first = f.cosNegSin * firstOf(v.pair);
-    return FastVector{(store ? realPair(0.0, 0.0) + first : first) + f.sinCos * secondOf(v.pair),
-                      store ? 0.0 + v.third : v.third};
+    const RealPair first = f.cosNegSin.pair * firstOf(v.pair);
+    return fastVector(
+        (store ? realPair(0.0, 0.0) + first : first) + f.sinCos.pair * secondOf(v.pair),
+        store ? 0.0 + v.third : v.third);
 }
 
 // The rates r of the states x. With store set, every slot that the dynamic and
@@ -224,7 +195,7 @@ inline __attribute__((always_inline)) void fastEvaluate(const FastFrame& f, cons
     const RealPair qd =
         pairAbs(nu.pair) * (nu.pair * realPair(surgeQuadraticDamping, swayQuadraticDamping));
     // plus the third quadratic term, 0.0
-    const FastVector df{ld.pair + qd, store ? 0.0 + ld.third : ld.third};
+    const FastVector df = fastVector(ld.pair + qd, store ? 0.0 + ld.third : ld.third);
     const FastVector pm = wm + eta;
     const FastVector e = f.measurement - pm;
     const FastVector wcUpper = started<store>(f.k1Upper * e);
@@ -245,8 +216,8 @@ inline __attribute__((always_inline)) void fastEvaluate(const FastFrame& f, cons
     if constexpr (store) {
         namespace vr = model::vr;
         namespace mv = model::view;
-        const double c = f.cosine;
-        const double s = f.sine;
+        const double c = f.heading.cosine;
+        const double s = f.heading.sine;
         const double ns = f.negSine;
         storeVector(reals + vr::forceInput, f.force);
         storeVector(reals + vr::measurement, f.measurement);
@@ -260,7 +231,7 @@ inline __attribute__((always_inline)) void fastEvaluate(const FastFrame& f, cons
         storeVector(reals + vr::waveDrive + 3, wdLower);
         storeVector(reals + vr::waveMotion, wm);
         storeVector(views[mv::linearDamping].data, ld);
-        storeVector(views[mv::quadraticDamping].data, FastVector{qd, 0.0});
+        storeVector(views[mv::quadraticDamping].data, fastVector(qd, 0.0));
         storeVector(reals + vr::dampingForce, df);
         storeVector(reals + vr::biasDecay, bd);
         storeVector(reals + vr::predictedMeasurement, pm);

@@ -10,22 +10,14 @@
 // sub-step finite (fast_equations.h says why that suffices).
 #pragma once
 
-#include "basis/sub_step.h"
 #include "fast/fast_cache.h"
+#include "fast/fast_clock.h"
 #include "fast/fast_equations.h"
+#include "fast/fast_wide.h"
 #include "matrix/matrix_view.h"
 #include "model_table.h"
 
 namespace quaystone {
-
-// The clock of one communication step: where it ends, the stop time and the
-// sub-step size.
-struct FastClock {
-    double end;
-    bool stopTimeDefined;
-    double stopTime;
-    double stepSize;
-};
 
 namespace fastloop {
 
@@ -41,33 +33,18 @@ inline bool allFinite(const double* x) {
 }
 
 // The structure and finiteness the loop relies on, checked only when
-// something may have changed them since the last check.
+// something may have changed them since the last check; the frame takes the
+// matrix entries once they pass.
 inline bool verified(FastCache* cache, const double* reals) {
     if (!cache->verified) {
         // states and rates are one run of 30 reals
         cache->verified = fastStructureIntact(reals) &&
                           allFinite<2 * model::stateCount>(reals + model::vr::waveState);
+        if (cache->verified) {
+            fastFrameMatrices(&cache->frame, reals);
+        }
     }
     return cache->verified;
-}
-// The checks of the stage sequence's sub-step loop, in its order: whether
-// another sub-step follows from time, and its size h; otherwise how the loop
-// ends.
-inline bool subStepFollows(const FastClock& k, double time, double* h, StepEnd* ending) {
-    if (!(k.end > time)) {
-        *ending = StepEnd::reached;
-        return false;
-    }
-    if (k.stopTimeDefined && time >= k.stopTime) {
-        *ending = StepEnd::pastStopTime;
-        return false;
-    }
-    *h = subStepSize(time, k.end, k.stopTimeDefined, k.stopTime, k.stepSize);
-    if (!subStepMovesClock(time, *h)) {
-        *ending = StepEnd::clockStalled;
-        return false;
-    }
-    return true;
 }
 
 // Every state advances by h times the rate of the previous evaluation, the
@@ -86,6 +63,51 @@ inline void eulerUpdate(FastStates& x, const FastStates& r, double h) {
     eulerUpdate(x.position, r.position, hh, h);
 }
 
+// The sub-steps of a call but its last evaluation, the first of size h from
+// time; time, h and ending as subStepFollows leaves them after the last.
+// Inlined, so that the states and rates stay in registers.
+inline __attribute__((always_inline)) void baselineSubSteps(const FastFrame& f, const FastClock& clock, FastStates& states,
+                             FastStates& rates, double& time, double& h, StepEnd& ending) {
+    for (;;) {
+        eulerUpdate(states, rates, h);
+        time = time + h;
+        if (!subStepFollows(clock, time, &h, &ending)) {
+            break;
+        }
+        fastEvaluate<false>(f, states, rates, nullptr, nullptr);
+    }
+}
+
+// The sub-steps of a call, the first of size h from the instance's clock, by
+// the wide loop or the baseline one, and the last evaluation with every slot;
+// the states, rates and clock follow when its rates are finite, and the call
+// is declined otherwise.
+template <bool wide, class Record>
+inline __attribute__((always_inline)) StepEnd subStepsBy(Record* instance, const FastClock& clock,
+                                                         double h) {
+    namespace vr = model::vr;
+    double* reals = instance->reals;
+    FastFrame& f = instance->fast.frame;
+    fastFrameInputs(&f, reals);
+    FastStates states = fastStatesAt(reals + vr::waveState);
+    FastStates rates = fastStatesAt(reals + vr::waveStateRate);
+    double time = instance->time;
+    StepEnd ending = StepEnd::reached;
+    if constexpr (wide) {
+        fastWideSubSteps(f, clock, &states, &rates, &time, &h, &ending);
+    } else {
+        baselineSubSteps(f, clock, states, rates, time, h, ending);
+    }
+    fastEvaluate<true>(f, states, rates, reals, instance->views);
+    if (!fastFinite(rates)) {
+        return StepEnd::declined;
+    }
+    storeStates(reals + vr::waveState, states);
+    storeStates(reals + vr::waveStateRate, rates);
+    instance->time = time;
+    return ending;
+}
+
 }  // namespace fastloop
 
 // Runs every sub-step of the communication step that ends at end, as the
@@ -102,37 +124,22 @@ inline void eulerUpdate(FastStates& x, const FastStates& r, double h) {
 // the loop addresses everything from the one record pointer.
 template <class Record>
 StepEnd fastDoStep(Record* instance, double end) {
-    namespace vr = model::vr;
     using namespace fastloop;
     FastCache* cache = &instance->fast;
     if (cache->referenceStepsOnly || instance->stopRequested ||
         !verified(cache, instance->reals)) {
         return StepEnd::declined;
     }
-    double* reals = instance->reals;
     const FastClock clock{end, instance->stopTimeDefined, instance->stopTime, instance->stepSize};
-    double time = instance->time;
     double h = 0.0;
     StepEnd ending = StepEnd::reached;
-    if (subStepFollows(clock, time, &h, &ending)) {
-        const FastFrame f = fastFrameOf(reals, &cache->heading);
-        FastStates states = fastStatesAt(reals + vr::waveState);
-        FastStates rates = fastStatesAt(reals + vr::waveStateRate);
-        for (;;) {
-            eulerUpdate(states, rates, h);
-            time = time + h;
-            if (!subStepFollows(clock, time, &h, &ending)) {
-                break;
-            }
-            fastEvaluate<false>(f, states, rates, nullptr, nullptr);
+    if (subStepFollows(clock, instance->time, &h, &ending)) {
+        // each loop with a copy of the call of its own
+        ending = cache->wideLoop ? subStepsBy<true>(instance, clock, h)
+                                 : subStepsBy<false>(instance, clock, h);
+        if (ending == StepEnd::declined) {
+            return ending;
         }
-        fastEvaluate<true>(f, states, rates, reals, instance->views);
-        if (!fastFinite(rates)) {
-            return StepEnd::declined;
-        }
-        storeStates(reals + vr::waveState, states);
-        storeStates(reals + vr::waveStateRate, rates);
-        instance->time = time;
     }
     ++cache->steps;
     return ending;

@@ -1,6 +1,7 @@
 // Variable access by value reference: the index into the instance's 306 reals.
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "model_table.h"
 #include "fast/fast_cache.h"
@@ -46,6 +47,28 @@ Listed listed(const SlaveInstance* instance, const std::uint32_t* vr, std::size_
                   nonInput};
 }
 
+// The list a master names at every communication step, six values as two
+// runs of three value references (two of the model's vectors of three: the
+// inputs, or the outputs in either order), recognised in a few compares; the
+// first of each run in *a and *b. Every other list takes the general path.
+bool twoRunsOfThree(const std::uint32_t* vr, std::size_t nvr, std::uint32_t* a, std::uint32_t* b) {
+    if (nvr != 6 || vr == nullptr) {
+        return false;
+    }
+    *a = vr[0];
+    *b = vr[3];
+    return vr[1] == *a + 1 && vr[2] == *a + 2 && vr[4] == *b + 1 && vr[5] == *b + 2;
+}
+
+// A run of three from first names three reals, or three inputs.
+constexpr std::uint32_t lastRunStart = static_cast<std::uint32_t>(model::realCount) - 3;
+bool runWithinReals(std::uint32_t first) {
+    return first <= lastRunStart;
+}
+bool runWithinInputs(std::uint32_t first) {
+    return first - model::vr::controlForce <= 3u;
+}
+
 // Every write to a parameter marks the instance, even with an unchanged
 // value; a write of anything but an input is one the fast loop must check.
 void noteWrites(SlaveInstance* instance, const Listed& l) {
@@ -66,6 +89,32 @@ std::int32_t realToInteger(double x) {
         return static_cast<std::int32_t>(x);
     }
     return INT32_MIN;
+}
+
+void instanceReadRuns(const SlaveInstance* instance, std::uint32_t a, std::uint32_t b,
+                      double* value) {
+    std::memcpy(value, instance->reals + a, 3 * sizeof(double));
+    std::memcpy(value + 3, instance->reals + b, 3 * sizeof(double));
+}
+
+void instanceWriteInputRuns(SlaveInstance* instance, std::uint32_t a, std::uint32_t b,
+                            const double* value) {
+    std::memcpy(instance->reals + a, value, 3 * sizeof(double));
+    std::memcpy(instance->reals + b, value + 3, 3 * sizeof(double));
+}
+
+// x * 0.0 is a zero for every finite x and NaN otherwise, and a sum of zeros
+// that starts from +0.0 stays zero.
+bool sixFinite(const double* value) {
+    double probe = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        probe = probe + value[k] * 0.0;
+    }
+    return probe == 0.0;
+}
+
+bool inputRunsOf(const std::uint32_t* vr, std::size_t nvr, std::uint32_t* a, std::uint32_t* b) {
+    return twoRunsOfThree(vr, nvr, a, b) && runWithinInputs(*a) && runWithinInputs(*b);
 }
 
 bool variableInSet(std::uint32_t vr, VariableSet set) {
@@ -117,6 +166,13 @@ SlaveFault instanceNoValues(const SlaveInstance* instance, std::size_t nvr) {
 
 SlaveFault instanceGetReal(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
                            double* value) {
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    if (instance != nullptr && value != nullptr && twoRunsOfThree(vr, nvr, &a, &b) &&
+        runWithinReals(a) && runWithinReals(b)) {
+        instanceReadRuns(instance, a, b, value);
+        return SlaveFault::none;
+    }
     const Listed l = listed(instance, vr, nvr, value);
     if (l.fault != SlaveFault::none) {
         return l.fault;
@@ -153,6 +209,13 @@ SlaveFault instanceGetBoolean(SlaveInstance* instance, const std::uint32_t* vr, 
 
 SlaveFault instanceSetReal(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
                            const double* value) {
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    // inputs only: no parameter, nothing the fast loop must check again
+    if (instance != nullptr && value != nullptr && inputRunsOf(vr, nvr, &a, &b)) {
+        instanceWriteInputRuns(instance, a, b, value);
+        return SlaveFault::none;
+    }
     const Listed l = listed(instance, vr, nvr, value);
     if (l.fault != SlaveFault::none) {
         return l.fault;
@@ -166,6 +229,13 @@ SlaveFault instanceSetReal(SlaveInstance* instance, const std::uint32_t* vr, std
 
 SlaveFault instanceSetFiniteReal(SlaveInstance* instance, const std::uint32_t* vr,
                                  std::size_t nvr, const double* value, std::size_t* at) {
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    if (instance != nullptr && value != nullptr && inputRunsOf(vr, nvr, &a, &b) &&
+        sixFinite(value)) {
+        instanceWriteInputRuns(instance, a, b, value);
+        return SlaveFault::none;
+    }
     const Listed l = listed(instance, vr, nvr, value);
     if (l.fault != SlaveFault::none) {
         return l.fault;

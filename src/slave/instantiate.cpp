@@ -3,6 +3,7 @@
 
 #include "runtime/model_setup.h"
 #include "basis/sub_step.h"
+#include "fast/fast_wide.h"
 #include "slave/slave.h"
 
 namespace quaystone {
@@ -55,12 +56,14 @@ SlaveInstance* instanceCreate(const SlaveSetup& setup, SlaveFault* fault) {
     SlaveInstance* instance = static_cast<SlaveInstance*>(block);
     setInitialFields(instance, host, name);
     modelSetup(instance);
+    instance->fast.wideLoop = fastWideLoopUsable();
     *fault = SlaveFault::none;
     return instance;
 }
 
 // Everything after the strings is zeroed as in a new record, then set up the
-// same way; the fast loop's test switch is no part of the model's state.
+// same way; the fast loop's choice of loop and its test switch are no part of
+// the model's state.
 SlaveFault instanceResetToInstantiated(SlaveInstance* instance) {
     if (instance == nullptr) {
         return SlaveFault::noInstance;
@@ -69,10 +72,12 @@ SlaveFault instanceResetToInstantiated(SlaveInstance* instance) {
     char* const name = instance->instanceName;
     char* const resourceLocation = instance->resourceLocation;
     const bool referenceStepsOnly = instance->fast.referenceStepsOnly;
+    const bool wideLoop = instance->fast.wideLoop;
     std::memset(static_cast<void*>(instance), 0, sizeof(SlaveInstance));
     setInitialFields(instance, host, name);
     instance->resourceLocation = resourceLocation;
     instance->fast.referenceStepsOnly = referenceStepsOnly;
+    instance->fast.wideLoop = wideLoop;
     modelSetup(instance);
     return SlaveFault::none;
 }

@@ -122,7 +122,11 @@ SlaveFault instancePreviewInitialize(SlaveInstance* preview, const SlaveInstance
 SlaveFault instanceTerminate(SlaveInstance* instance);
 
 // ---- variable access (access.cpp): a fault refuses the whole call, before
-// any element is read or written
+// any element is read or written. The list a master names at every
+// communication step, six values as two runs of three value references (the
+// inputs; the outputs, in either order), is recognised in a few compares and
+// read or written in two copies; any other list takes the checks element by
+// element. Both give the same outcome for every list.
 
 SlaveFault instanceGetReal(SlaveInstance* instance, const std::uint32_t* vr, std::size_t nvr,
                            double* value);
@@ -152,6 +156,18 @@ SlaveFault instanceNoValues(const SlaveInstance* instance, std::size_t nvr);
 // The index of the first of n values that is NaN or infinite; n when all
 // are finite.
 std::size_t firstNonFinite(const double* value, std::size_t n);
+// firstNonFinite(value, 6) == 6, without a branch per value.
+bool sixFinite(const double* value);
+
+// Six values as two runs of three value references, from a and from b, for
+// an adapter that has recognised such a list and checked it whole: a read
+// (both runs within the 306 reals), or a write of inputs (both runs within
+// the inputs). Each is what the access functions do for the list, element by
+// element in list order.
+void instanceReadRuns(const SlaveInstance* instance, std::uint32_t a, std::uint32_t b,
+                      double* value);
+void instanceWriteInputRuns(SlaveInstance* instance, std::uint32_t a, std::uint32_t b,
+                            const double* value);
 
 // Which value references a call may name, by what the master may do with the
 // variable (model::VariableKind): all of them; those with a start value the
@@ -164,6 +180,11 @@ bool variableInSet(std::uint32_t vr, VariableSet set);
 // the set, or nvr when there is none (references of 306 or more, and missing
 // arrays, are the access functions' to refuse).
 std::size_t firstOutsideSet(const std::uint32_t* vr, std::size_t nvr, VariableSet set);
+// Whether the list is six inputs as two runs of three, as masters set them at
+// every step, the first of each run in *a and *b: a list that lies within
+// all, startValues and inputs alike, so that no membership needs asking
+// (instanceWriteInputRuns writes it).
+bool inputRunsOf(const std::uint32_t* vr, std::size_t nvr, std::uint32_t* a, std::uint32_t* b);
 
 // The integer a real reads as: truncated toward zero, the most negative
 // 32-bit integer for NaN and for anything whose truncation does not fit.

@@ -1,13 +1,16 @@
 // The fast sub-step loop against the stage sequence, through the loaded
 // library: two instances get the same exported calls, one of them made to take
 // the stage sequence for every step, and after every call both records must
-// hold the same bits in all 306 reals, the temporaries and the clock.
+// hold the same bits in all 306 reals, the temporaries and the clock. Every
+// case runs with each of the fast loops: the wide one (skipped where the CPU
+// has no AVX2) and the baseline one.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -22,6 +25,12 @@ namespace {
 using quaystone::SlaveInstance;
 namespace vr = model::vr;
 
+enum class Loop { wide, baseline };
+
+void PrintTo(Loop loop, std::ostream* out) {
+    *out << (loop == Loop::wide ? "the wide loop" : "the baseline loop");
+}
+
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -33,13 +42,17 @@ const testmaster::SlaveFunctions& slaveFunctions() {
     return library.functions();
 }
 
-// The two instances and the calls a master makes, applied to both.
+// The two instances and the calls a master makes, applied to both; the fast
+// one runs the loop given (the wide one only where the instance chose it).
 class Pair {
 public:
-    Pair() : f_(slaveFunctions()) {
+    explicit Pair(Loop loop) : f_(slaveFunctions()) {
         fast_ = make("fast");
         reference_ = make("reference");
         if (reference_ != nullptr) testmaster::instanceRecord(reference_)->fast.referenceStepsOnly = true;
+        if (fast_ != nullptr && loop == Loop::baseline) {
+            testmaster::instanceRecord(fast_)->fast.wideLoop = false;
+        }
     }
     ~Pair() {
         if (fast_ != nullptr) f_.freeSlaveInstance(fast_);
@@ -94,6 +107,7 @@ public:
     std::uint64_t referenceFastSteps() const {
         return testmaster::instanceRecord(reference_)->fast.steps;
     }
+    bool wide() const { return testmaster::instanceRecord(fast_)->fast.wideLoop; }
 
 private:
     fmiComponent make(const char* name) {
@@ -144,6 +158,24 @@ void movingInputs(int k, double values[6]) {
     values[5] = 0.4 + 0.02 * k;
 }
 
+// Each case with each loop: a pair of its own, the wide loop's cases skipped
+// where the instance did not choose it.
+class FastPath : public testing::TestWithParam<Loop> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Loop::wide && !Pair(Loop::wide).wide()) {
+            GTEST_SKIP() << "the wide loop does not run here: no AVX2 on this CPU, or built "
+                            "without it";
+        }
+    }
+    Loop loop() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, FastPath, testing::Values(Loop::wide, Loop::baseline),
+                         [](const testing::TestParamInfo<Loop>& param) {
+                             return param.param == Loop::wide ? "wide" : "baseline";
+                         });
+
 void runMoving(Pair& pair, int first, int count) {
     for (int k = first; k < first + count; ++k) {
         double inputs[6];
@@ -154,10 +186,11 @@ void runMoving(Pair& pair, int first, int count) {
     }
 }
 
-TEST(FastPath, MovingInputsMatchTheStageSequenceAndTakeTheFastLoop) {
-    Pair pair;
+TEST_P(FastPath, MovingInputsMatchTheStageSequenceAndTakeTheFastLoop) {
+    Pair pair(loop());
     pair.initialize();
     runMoving(pair, 0, 300);
+    EXPECT_EQ(pair.wide(), loop() == Loop::wide);
     EXPECT_EQ(pair.fastSteps(), 300u);
     EXPECT_EQ(pair.referenceFastSteps(), 0u);
     // the observer has moved far from its zero start
@@ -167,7 +200,7 @@ TEST(FastPath, MovingInputsMatchTheStageSequenceAndTakeTheFastLoop) {
 // The clock arithmetic of the sub-step loop: remainders, a clock ahead of the
 // communication point, the stop time with its failure, a clock so far out
 // that a sub-step cannot move it, and steps that do nothing.
-TEST(FastPath, StepShapesAndStopTimeMatch) {
+TEST_P(FastPath, StepShapesAndStopTimeMatch) {
     struct Call {
         double t, h;
         fmiStatus expected;
@@ -192,7 +225,7 @@ TEST(FastPath, StepShapesAndStopTimeMatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair;
+        Pair pair(loop());
         const double inputs[6] = {1.0e5, -2.0e4, 3.0e5, 1.0, -2.0, 0.7};
         pair.setInputs(inputs);
         pair.initialize(c.stopDefined, c.stop, c.start);
@@ -204,7 +237,7 @@ TEST(FastPath, StepShapesAndStopTimeMatch) {
 
 // Zeros whose sign a shortcut would get wrong: every product sum starts from
 // +0.0, the rotation carries -sin 0 = -0.0, the lower wave blocks hold -0.0.
-TEST(FastPath, SignedZerosMatch) {
+TEST_P(FastPath, SignedZerosMatch) {
     const struct Case {
         const char* name;
         double state;     // every state
@@ -218,7 +251,7 @@ TEST(FastPath, SignedZerosMatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair;
+        Pair pair(loop());
         pair.initialize();
         for (int k = 0; k < model::stateCount; ++k) {
             pair.set(vr::waveState + k, c.state);
@@ -237,7 +270,7 @@ TEST(FastPath, SignedZerosMatch) {
 // must stay zeros (of either sign), or the call takes the stage sequence;
 // entries it multiplies may take any finite value. Initialisation rebuilds
 // the structure, and the fast loop comes back.
-TEST(FastPath, WrittenMatricesFallBackOnlyWhereTheyMust) {
+TEST_P(FastPath, WrittenMatricesFallBackOnlyWhereTheyMust) {
     const struct Case {
         const char* name;
         fmiValueReference ref;
@@ -265,7 +298,7 @@ TEST(FastPath, WrittenMatricesFallBackOnlyWhereTheyMust) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair;
+        Pair pair(loop());
         pair.initialize();
         runMoving(pair, 0, 3);
         pair.set(c.ref, c.value);
@@ -282,7 +315,7 @@ TEST(FastPath, WrittenMatricesFallBackOnlyWhereTheyMust) {
 // rates once and trusts them until a write may have changed them: every kind
 // of write, alone or in a list with inputs, must send the next call back to
 // the check, and a record that is fit again takes the fast loop again.
-TEST(FastPath, EveryWriteButOfAnInputIsCheckedAgain) {
+TEST_P(FastPath, EveryWriteButOfAnInputIsCheckedAgain) {
     const fmiValueReference skippedEntry = vr::massInverse + 1;
     const fmiValueReference state = vr::biasEstimate + 1;
     const struct Case {
@@ -320,7 +353,7 @@ TEST(FastPath, EveryWriteButOfAnInputIsCheckedAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair;
+        Pair pair(loop());
         pair.initialize();
         runMoving(pair, 0, 3);
         c.write(pair);
@@ -333,7 +366,7 @@ TEST(FastPath, EveryWriteButOfAnInputIsCheckedAgain) {
 // Non-finite values propagate as the stage sequence propagates them (0 x inf
 // is NaN even where the fast loop would skip the product): such calls take
 // the stage sequence.
-TEST(FastPath, NonFiniteValuesTakeTheStageSequence) {
+TEST_P(FastPath, NonFiniteValuesTakeTheStageSequence) {
     const struct Case {
         const char* name;
         fmiValueReference ref;
@@ -353,7 +386,7 @@ TEST(FastPath, NonFiniteValuesTakeTheStageSequence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair;
+        Pair pair(loop());
         pair.initialize();
         runMoving(pair, 0, 2);
         const std::uint64_t before = pair.fastSteps();
@@ -367,8 +400,8 @@ TEST(FastPath, NonFiniteValuesTakeTheStageSequence) {
 // The fast loop keeps the sine and cosine of the last heading it saw: held,
 // changed, returning, -0.0 after +0.0 (equal as doubles, not in their bits),
 // and after a NaN heading, a reset and the heading before it again.
-TEST(FastPath, HeldAndReturningHeadingsMatch) {
-    Pair pair;
+TEST_P(FastPath, HeldAndReturningHeadingsMatch) {
+    Pair pair(loop());
     pair.initialize();
     const double headings[] = {0.0, 0.0, -0.0, -0.0, 0.0, 0.7, 0.7, 1e22, 0.7, -0.0};
     double t = 0.0;
@@ -389,7 +422,7 @@ TEST(FastPath, HeldAndReturningHeadingsMatch) {
 }
 
 // Parameters that make the initial matrices singular or infinite.
-TEST(FastPath, DegenerateParametersMatch) {
+TEST_P(FastPath, DegenerateParametersMatch) {
     const struct Case {
         const char* name;
         fmiValueReference ref;
@@ -403,7 +436,7 @@ TEST(FastPath, DegenerateParametersMatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair;
+        Pair pair(loop());
         pair.set(c.ref, c.value);
         pair.initialize();
         runMoving(pair, 0, 4);
@@ -413,7 +446,7 @@ TEST(FastPath, DegenerateParametersMatch) {
 
 // Seeded random play: inputs, matrices, states, rates, any other real, step
 // sizes and stop times, finite and not, in any order a master might choose.
-TEST(FastPath, RandomisedCallsMatch) {
+TEST_P(FastPath, RandomisedCallsMatch) {
     std::mt19937_64 random(20261222);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     auto pick = [&random](int n) {
@@ -438,7 +471,7 @@ TEST(FastPath, RandomisedCallsMatch) {
     std::uint64_t fastSteps = 0;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        Pair pair;
+        Pair pair(loop());
         const bool stopDefined = pick(4) == 0;
         pair.initialize(stopDefined, 2.0 + 3.0 * unit(random));
         double t = 0.0;

@@ -219,5 +219,75 @@ TEST_F(StateMachineTest, WritesAreCheckedPerVariableAndState) {
     }
 }
 
+// The inputs as two runs of three, as masters set them at every step, take a
+// path of their own past the per-variable checks: in every state they must
+// get what those checks give, a value that is not finite included, and a
+// list of that shape with an output in it must be refused as ever.
+TEST_F(StateMachineTest, TheInputsAsTwoRunsAreCheckedAsEveryList) {
+    using namespace model::vr;
+    const struct {
+        const char* name;
+        fmi2ValueReference vr[6];
+    } lists[] = {
+        {"the inputs", {controlForce, controlForce + 1, controlForce + 2, measuredPosition,
+                        measuredPosition + 1, measuredPosition + 2}},
+        {"measurement first", {measuredPosition, measuredPosition + 1, measuredPosition + 2,
+                               controlForce, controlForce + 1, controlForce + 2}},
+        {"an output among them", {controlForce, controlForce + 1, controlForce + 2,
+                                  positionOutput, positionOutput + 1, positionOutput + 2}},
+    };
+    for (const auto& l : lists) {
+        const bool inputs = l.vr[3] != positionOutput;
+        for (State state : allStates) {
+            for (const bool finite : {true, false}) {
+                SCOPED_TRACE(std::string(l.name) + " in " + stateName(state) +
+                             (finite ? "" : ", one value NaN"));
+                fmi2Component c = createIn(state);
+                const Held before = held(c);
+                const std::vector<std::uint64_t> bits = coreBits(c);
+                double x[6] = {1.0e5, -2.0e4, 3.0e6, 11.0, -4.0, 0.75};
+                if (!finite) x[4] = std::nan("");
+                const bool writable = state == State::instantiated ||
+                                      state == State::initializationMode ||
+                                      state == State::stepComplete;
+                const bool settable = inputs;  // an output never is
+                const fmi2Status status = f.setReal(c, l.vr, 6, x);
+                EXPECT_EQ(status, writable && settable && finite ? fmi2OK : fmi2Error);
+                if (status == fmi2OK) {
+                    for (int k = 0; k < 6; ++k) {
+                        EXPECT_EQ(bitsOf(record(c)->fmu.core.reals[l.vr[k]]), bitsOf(x[k])) << k;
+                    }
+                    EXPECT_EQ(record(c)->fmu.phase, static_cast<std::uint32_t>(state));
+                } else if (!writable) {
+                    EXPECT_EQ(onlyMessage(), std::string("fmi2SetReal is not allowed in the state ") +
+                                                 stateName(state) + ".");
+                    EXPECT_TRUE(held(c) == before);
+                } else if (!settable) {
+                    EXPECT_EQ(onlyMessage(),
+                              std::string("fmi2SetReal: positionOutput[1] (value reference 273) "
+                                          "in the state ") +
+                                  stateName(state) + ": " +
+                                  (state == State::stepComplete
+                                       ? "only inputs may be set."
+                                       : "only parameters, start values and inputs may be set."));
+                    EXPECT_TRUE(held(c) == before);
+                } else {
+                    EXPECT_EQ(onlyMessage().rfind(std::string("fmi2SetReal: ") +
+                                                      model::variableNames[l.vr[4]] +
+                                                      " (value reference " +
+                                                      std::to_string(l.vr[4]) + ") is given ",
+                                                  0),
+                              0u)
+                        << onlyMessage();
+                    EXPECT_EQ(coreBits(c), bits);
+                    EXPECT_EQ(record(c)->fmu.phase, static_cast<std::uint32_t>(State::error));
+                }
+                release(c);
+                testmaster::resetRecords();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fmi2test

@@ -1,5 +1,6 @@
 // FMI 3.0 variable access: quantities whole, in the order of the list, with
 // the bits as written; which variables each state lets an importer set.
+#include <cstring>
 #include <limits>
 
 #include "fmi3_fixture.h"
@@ -94,6 +95,74 @@ TEST_F(Fmi3AccessTest, InputsActAtTheNextStep) {
     ASSERT_EQ(step(i, 0.0, 0.1), fmi3OK);
     ASSERT_EQ(f.getFloat64(i, &out, 1, after, 3), fmi3OK);
     EXPECT_NE(bitsOf(after[0]), bitsOf(before[0]));
+}
+
+// Two whole vectors of three, the lists an importer names at every step, take
+// a path of their own past the per-variable checks: in every state they must
+// get what one vector at a time gets, and a value that is not finite what
+// the general path gives it. Gets too, in initialisation mode from the
+// preview.
+TEST_F(Fmi3AccessTest, TwoVectorsOfThreeAnswerAsOneAtATime) {
+    using namespace model::vr;
+    const fmi3ValueReference pairs[][2] = {
+        {controlForce, measuredPosition}, {measuredPosition, controlForce},
+        {controlForce, controlForce},     {positionOutput, velocityOutput},
+        {controlForce, positionOutput},   {biasInitial, controlForce},
+        {biasEstimate, measuredPosition},
+    };
+    const Fmi3Mode modes[] = {Fmi3Mode::instantiated, Fmi3Mode::initializationMode,
+                              Fmi3Mode::stepMode, Fmi3Mode::terminated};
+    for (const auto& pair : pairs) {
+        ASSERT_EQ(model::quantitySize[pair[0]], 3);
+        ASSERT_EQ(model::quantitySize[pair[1]], 3);
+        for (Fmi3Mode mode : modes) {
+            for (const bool finite : {true, false}) {
+                SCOPED_TRACE(std::string(model::variableNames[pair[0]]) + ", " +
+                             model::variableNames[pair[1]] + " in " + modeName(mode) +
+                             (finite ? "" : ", one value NaN"));
+                fmi3Instance whole = createIn(mode);
+                fmi3Instance single = createIn(mode);
+                double x[6] = {2.0e5, -1.0e4, 5.0e6, -0.0, 7.5, 1.25};
+                if (!finite) x[4] = std::numeric_limits<double>::quiet_NaN();
+                // one vector at a time: both must be settable before either is
+                // written, and neither is written when a value is not finite
+                bool settable = true;
+                for (int k = 0; k < 2; ++k) {
+                    const fmi3ValueReference one = pair[k];
+                    double probe[3];
+                    settable = settable && f.getFloat64(single, &one, 1, probe, 3) == fmi3OK &&
+                               f.setFloat64(single, &one, 1, probe, 3) == fmi3OK;
+                }
+                fmi3Instance check = createIn(mode);
+                if (settable && finite) {
+                    for (int k = 0; k < 2; ++k) {
+                        ASSERT_EQ(f.setFloat64(check, &pair[k], 1, x + 3 * k, 3), fmi3OK);
+                    }
+                }
+                testmaster::resetRecords();
+                const fmi3Status status = f.setFloat64(whole, pair, 2, x, 6);
+                EXPECT_EQ(status, settable && finite ? fmi3OK : fmi3Error);
+                EXPECT_EQ(std::memcmp(record(whole)->reals, record(check)->reals,
+                                      sizeof record(whole)->reals),
+                          0);
+                EXPECT_EQ(modeOf(whole),
+                          settable && !finite ? Fmi3Mode::terminated : mode);
+                if (status != fmi3OK) {
+                    EXPECT_EQ(testmaster::logRecords().size(), 1u);
+                }
+                // the get reads what one vector at a time reads
+                double got[6];
+                double one[6];
+                ASSERT_EQ(f.getFloat64(whole, pair, 2, got, 6), fmi3OK);
+                ASSERT_EQ(f.getFloat64(whole, &pair[0], 1, one, 3), fmi3OK);
+                ASSERT_EQ(f.getFloat64(whole, &pair[1], 1, one + 3, 3), fmi3OK);
+                for (int k = 0; k < 6; ++k) EXPECT_EQ(bitsOf(got[k]), bitsOf(one[k])) << k;
+                release(whole);
+                release(single);
+                release(check);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the platform's loader (dlopen on Linux, under qemu-user for aarch64;
 // LoadLibrary on Windows, under wine), as an importer there does, and checks
 // the identity, instantiation, the resource path, arrays, a serialised FMU
-// state and the recorded observer scenarios.
+// state, the choice of the fast loop and the recorded observer scenarios with
+// each loop.
 //
 //   quaystone_fmi3_platform_master <library> <scenario directory> [options]
 //     --write-state FILE  write the serialised FMU state of the reference run
@@ -264,16 +265,51 @@ void stateCases(const Fmi3Functions& f, const std::string& write, const std::str
     f.freeInstance(r.instance);
 }
 
-// ---- the recorded scenarios
+// ---- the fast loop each instance chooses, and the recorded scenarios with
+// it and with the baseline loop
+
+// The detection runs in the library of every platform: an instance runs the
+// wide loop exactly where the CPU (and the system) run AVX2, which no
+// aarch64 CPU does.
+void loopChoiceCase(const Fmi3Functions& f) {
+    fmi3Instance i = testmaster::instantiatePlain(f, "loop");
+    if (i == nullptr) {
+        report(false, "the loop the CPU runs is chosen", "no instance");
+        return;
+    }
+    const bool wide = testmaster::fmi3SlaveRecord(i)->fast.wideLoop;
+    f.freeInstance(i);
+#if defined(__x86_64__) || defined(__i386__)
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    report(wide == avx2, "the loop the CPU runs is chosen",
+           std::string(wide ? "the wide loop" : "the baseline loop") + ", the CPU " +
+               (avx2 ? "with" : "without") + " AVX2");
+}
+
+fmi3Instance instantiateBaseline(const Fmi3Functions& f, const char* name) {
+    fmi3Instance i = testmaster::instantiatePlain(f, name);
+    if (i != nullptr) {
+        testmaster::fmi3SlaveRecord(i)->fast.wideLoop = false;
+    }
+    return i;
+}
 
 void scenarioCases(const Fmi3Functions& f, const std::string& directory) {
-    for (const char* name : {"zero_heading.txt", "moving.txt", "far_heading.txt"}) {
-        testmaster::Fmi3FixtureDriver driver(f);
-        const FixtureResult r = runFixtureWith(driver, directory + "/" + name);
-        report(r.passed, std::string(name) + " bit-equal to the recording",
-               r.passed ? std::to_string(r.snapshots) + " snapshots of 306 reals"
-               : r.valueReference >= 0 ? testmaster::fixtureDifference(r, "x86_64 Linux")
-                                       : r.message);
+    for (const bool baseline : {false, true}) {
+        for (const char* name : {"zero_heading.txt", "moving.txt", "far_heading.txt"}) {
+            testmaster::Fmi3FixtureDriver driver(
+                f, baseline ? instantiateBaseline : testmaster::instantiatePlain);
+            const FixtureResult r = runFixtureWith(driver, directory + "/" + name);
+            report(r.passed,
+                   std::string(name) + " bit-equal to the recording" +
+                       (baseline ? ", the baseline loop" : ", the loop chosen"),
+                   r.passed ? std::to_string(r.snapshots) + " snapshots of 306 reals"
+                   : r.valueReference >= 0 ? testmaster::fixtureDifference(r, "x86_64 Linux")
+                                           : r.message);
+        }
     }
 }
 
@@ -310,6 +346,7 @@ int main(int argc, char** argv) {
         instantiationCases(f, resources);
         resourcePathCase(f, resources, "zero_heading.txt");
         stateCases(f, write, check);
+        loopChoiceCase(f);
         scenarioCases(f, argv[2]);
     }
     return report.finish();

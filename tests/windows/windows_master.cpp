@@ -1,6 +1,7 @@
 // The Windows test master: loads Quaystone.dll with LoadLibrary/GetProcAddress,
 // as a Windows simulation master does, and checks instantiation, the resource
-// path in Windows form and the recorded observer scenarios.
+// path in Windows form, the choice of the fast loop and the recorded observer
+// scenarios with each loop.
 //
 //   quaystone_windows_master.exe <Quaystone.dll> <directory of the scenarios>
 //
@@ -216,22 +217,61 @@ void resourceDirectoryCase(const testmaster::SlaveFunctions& f, const std::strin
     report(probe != nullptr, "resource directory opens", uri + " -> " + got);
 }
 
-// ---- the recorded scenarios
+// ---- the recorded scenarios, with the loop each instance chose and with the
+// baseline loop
 
-FixtureSlaveApi fixtureApi(const testmaster::SlaveFunctions& f) {
-    return FixtureSlaveApi{f.instantiateSlave, f.freeSlaveInstance, f.initializeSlave,
-                           f.resetSlave, f.doStep, f.setReal, f.getReal};
+// The library's own fmiInstantiateSlave, and a wrapper that makes the
+// instance run the baseline loop.
+FixtureInstantiateSlave libraryInstantiate = nullptr;
+
+fmiComponent instantiateBaseline(fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation,
+                                 fmiString mimeType, fmiReal timeout, fmiBoolean visible,
+                                 fmiBoolean interactive, fmiCallbackFunctions functions,
+                                 fmiBoolean loggingOn) {
+    fmiComponent c = libraryInstantiate(instanceName, fmuGUID, fmuLocation, mimeType, timeout,
+                                        visible, interactive, functions, loggingOn);
+    if (c != nullptr) {
+        testmaster::instanceRecord(c)->fast.wideLoop = false;
+    }
+    return c;
+}
+
+// The detection runs in the DLL under wine as on Windows: an instance runs
+// the wide loop exactly where the CPU (and the system) run AVX2.
+void loopChoiceCase(const testmaster::SlaveFunctions& f) {
+    fmiComponent c = instantiateAt(f, "file:///C:/res");
+    if (c == nullptr) {
+        report(false, "the loop the CPU runs is chosen", "no instance");
+        return;
+    }
+    const bool wide = testmaster::instanceRecord(c)->fast.wideLoop;
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    f.freeSlaveInstance(c);
+    report(wide == avx2, "the loop the CPU runs is chosen",
+           std::string(wide ? "the wide loop" : "the baseline loop") + ", the CPU " +
+               (avx2 ? "with" : "without") + " AVX2");
+}
+
+FixtureSlaveApi fixtureApi(const testmaster::SlaveFunctions& f, bool baseline) {
+    libraryInstantiate = f.instantiateSlave;
+    return FixtureSlaveApi{baseline ? instantiateBaseline : f.instantiateSlave,
+                           f.freeSlaveInstance, f.initializeSlave, f.resetSlave, f.doStep,
+                           f.setReal, f.getReal};
 }
 
 void scenarioCases(const testmaster::SlaveFunctions& f, const std::string& directory) {
-    const FixtureSlaveApi api = fixtureApi(f);
-    for (const char* file : {"zero_heading.txt", "moving.txt", "far_heading.txt"}) {
-        const FixtureResult r = runFixture(api, directory + "/" + file, testmaster::modelGuid(),
-                                           "file:///C:/res");
-        report(r.passed, std::string(file) + " bit-equal to the recording",
-               r.passed ? std::to_string(r.snapshots) + " snapshots of 306 reals"
-               : r.valueReference >= 0 ? testmaster::fixtureDifference(r, "recorded")
-                                       : r.message);
+    for (const bool baseline : {false, true}) {
+        const FixtureSlaveApi api = fixtureApi(f, baseline);
+        for (const char* file : {"zero_heading.txt", "moving.txt", "far_heading.txt"}) {
+            const FixtureResult r = runFixture(api, directory + "/" + file,
+                                               testmaster::modelGuid(), "file:///C:/res");
+            report(r.passed,
+                   std::string(file) + " bit-equal to the recording" +
+                       (baseline ? ", the baseline loop" : ", the loop chosen"),
+                   r.passed ? std::to_string(r.snapshots) + " snapshots of 306 reals"
+                   : r.valueReference >= 0 ? testmaster::fixtureDifference(r, "recorded")
+                                           : r.message);
+        }
     }
 }
 
@@ -251,6 +291,7 @@ int main(int argc, char** argv) {
         instantiationCases(f);
         resourcePathCases(f);
         resourceDirectoryCase(f, argv[2], "zero_heading.txt");
+        loopChoiceCase(f);
         scenarioCases(f, argv[2]);
     }
     return report.finish();

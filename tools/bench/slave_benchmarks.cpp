@@ -28,14 +28,25 @@ void setInputs(fmiComponent c, long long k) {
     slaveLibrary().setReal(c, bench::inputRefs, 6, values);
 }
 
+// With baseline_loop:1 the instance runs the baseline fast loop where it
+// chose the wide one; the label says which steps ran.
+void chooseLoop(fmiComponent c, benchmark::State& state) {
+    quaystone::FastCache& fast = testmaster::instanceRecord(c)->fast;
+    if (state.range(1) != 0) fast.wideLoop = false;
+    state.SetLabel(fast.referenceStepsOnly ? "stage sequence"
+                   : fast.wideLoop         ? "wide loop"
+                                           : "baseline loop");
+}
+
 // One long fmiDoStep of 10 s (1000 Euler sub-steps): the cost per sub-step.
-// With the argument 1 every step goes through the stage sequence, as in the
+// With stage_sequence:1 every step goes through the stage sequence, as in the
 // plain view-loop build.
 void BM_SubStep(benchmark::State& state) {
     const bench::SlaveFunctions& f = slaveLibrary();
     fmiComponent c = requireSlave(state, "substep");
     if (c == nullptr) return;
     testmaster::instanceRecord(c)->fast.referenceStepsOnly = state.range(0) != 0;
+    chooseLoop(c, state);
     double clock = 0.0;
     double point = 0.0;
     long long subSteps = 0;
@@ -51,15 +62,21 @@ void BM_SubStep(benchmark::State& state) {
     state.SetItemsProcessed(subSteps);
     f.freeSlaveInstance(c);
 }
-BENCHMARK(BM_SubStep)->ArgName("stage_sequence")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubStep)
+    ->ArgNames({"stage_sequence", "baseline_loop"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // A 0.1 s communication step as a master makes it: 6 inputs in, fmiDoStep,
-// 6 outputs out. With the argument 1 the measured heading is held, so its sine
-// and cosine are computed once for the whole run.
+// 6 outputs out. With heading_held:1 the measured heading is held, so its
+// sine and cosine are computed once for the whole run.
 void BM_CommunicationStep(benchmark::State& state) {
     const bench::SlaveFunctions& f = slaveLibrary();
     fmiComponent c = requireSlave(state, "communication");
     if (c == nullptr) return;
+    chooseLoop(c, state);
     const bool held = state.range(0) != 0;
     double clock = 0.0;
     double point = 0.0;
@@ -81,33 +98,23 @@ void BM_CommunicationStep(benchmark::State& state) {
         static_cast<double>(subSteps), benchmark::Counter::kAvgIterations);
     f.freeSlaveInstance(c);
 }
-BENCHMARK(BM_CommunicationStep)->ArgName("heading_held")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CommunicationStep)
+    ->ArgNames({"heading_held", "baseline_loop"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kNanosecond);
 
 // The FMI 2.0 slave: the same 0.1 s communication step, and its FMU state
 // taken and restored, or serialised and read back.
-const testmaster::Fmi2Functions& fmi2Library() {
-    static testmaster::Fmi2Library lib;
-    if (!lib.loaded() && !lib.load(testmaster::defaultFmi2LibraryPath())) {
-        std::fprintf(stderr, "%s\n", lib.error().c_str());
-        std::abort();
-    }
-    return lib.functions();
-}
-
 fmi2Component requireFmi2Slave(benchmark::State& state) {
-    const testmaster::Fmi2Functions& f = fmi2Library();
-    const fmi2CallbackFunctions cb = testmaster::fmi2RecordingCallbacks();
-    fmi2Component c = f.instantiate("fmi2", fmi2CoSimulation, testmaster::fmi2Guid(), "", &cb,
-                                    fmi2False, fmi2False);
-    if (c == nullptr || f.setupExperiment(c, fmi2False, 0, 0.0, fmi2False, 0) != fmi2OK ||
-        f.enterInitializationMode(c) != fmi2OK || f.exitInitializationMode(c) != fmi2OK) {
-        state.SkipWithError("FMI 2.0 instantiation or initialisation failed");
-    }
+    fmi2Component c = bench::newInitializedFmi2Slave("fmi2");
+    if (c == nullptr) state.SkipWithError("FMI 2.0 instantiation or initialisation failed");
     return c;
 }
 
 void BM_Fmi2CommunicationStep(benchmark::State& state) {
-    const testmaster::Fmi2Functions& f = fmi2Library();
+    const testmaster::Fmi2Functions& f = bench::fmi2Library();
     fmi2Component c = requireFmi2Slave(state);
     double point = 0.0;
     double values[6];
@@ -129,7 +136,7 @@ BENCHMARK(BM_Fmi2CommunicationStep)->Unit(benchmark::kNanosecond);
 // fmi2SerializeFMUstate, fmi2DeSerializeFMUstate, fmi2SetFMUstate and
 // fmi2FreeFMUstate (one allocation per round).
 void BM_Fmi2FmuState(benchmark::State& state) {
-    const testmaster::Fmi2Functions& f = fmi2Library();
+    const testmaster::Fmi2Functions& f = bench::fmi2Library();
     fmi2Component c = requireFmi2Slave(state);
     fmi2FMUstate s = nullptr;
     f.getFMUstate(c, &s);
@@ -156,35 +163,25 @@ BENCHMARK(BM_Fmi2FmuState)->ArgName("serialized")->Arg(0)->Arg(1)->Unit(benchmar
 // The FMI 3.0 FMU (the shipped library, the C library's memory): the same
 // 0.1 s communication step with the inputs and outputs as two arrays each.
 void BM_Fmi3CommunicationStep(benchmark::State& state) {
-    static testmaster::Fmi3Library lib;
-    if (!lib.loaded() && !lib.load(testmaster::fmi3LibraryPath())) {
-        state.SkipWithError(lib.error().c_str());
-        return;
-    }
-    const testmaster::Fmi3Functions& f = lib.functions();
-    fmi3Instance i = f.instantiateCoSimulation("fmi3", testmaster::instantiationToken(), nullptr,
-                                               false, false, false, false, nullptr, 0, nullptr,
-                                               nullptr, nullptr);
-    if (i == nullptr || f.enterInitializationMode(i, false, 0.0, 0.0, false, 0.0) != fmi3OK ||
-        f.exitInitializationMode(i) != fmi3OK) {
+    const testmaster::Fmi3Functions& f = bench::fmi3Library();
+    fmi3Instance i = bench::newInitializedFmi3Slave("fmi3");
+    if (i == nullptr) {
         state.SkipWithError("FMI 3.0 instantiation or initialisation failed");
         return;
     }
-    const fmi3ValueReference inputs[2] = {model::vr::controlForce, model::vr::measuredPosition};
-    const fmi3ValueReference outputs[2] = {model::vr::velocityOutput, model::vr::positionOutput};
     double point = 0.0;
     double values[6];
     double read[6];
     long long k = 0;
     for (auto _ : state) {
         bench::inputsForStep(k++, values);
-        f.setFloat64(i, inputs, 2, values, 6);
+        f.setFloat64(i, bench::fmi3InputRefs, 2, values, 6);
         bool event = false, stop = false, early = false;
         double last = 0.0;
         if (f.doStep(i, point, 0.1, true, &event, &stop, &early, &last) != fmi3OK) {
             state.SkipWithError("fmi3DoStep failed");
         }
-        f.getFloat64(i, outputs, 2, read, 6);
+        f.getFloat64(i, bench::fmi3OutputRefs, 2, read, 6);
         benchmark::DoNotOptimize(read);
         point = point + 0.1;
     }

@@ -49,6 +49,12 @@ void countingFree(void* object) {
     std::free(block);
 }
 
+void fmi2PrintingLogger(fmi2ComponentEnvironment, fmi2String name, fmi2Status status,
+                        fmi2String category, fmi2String message, ...) {
+    std::fprintf(stderr, "[%s] %d %s: %s\n", name ? name : "", static_cast<int>(status),
+                 category ? category : "", message ? message : "");
+}
+
 void printingLogger(fmiComponent, fmiString name, fmiStatus status, fmiString category,
                     fmiString message, ...) {
     std::fprintf(stderr, "[%s] %d %s: %s\n", name ? name : "", static_cast<int>(status),
@@ -75,6 +81,53 @@ const std::string& slaveLibraryPath() {
 const SlaveFunctions& slaveLibrary() {
     static const SlaveFunctions& functions = load();
     return functions;
+}
+
+const testmaster::Fmi2Functions& fmi2Library() {
+    static testmaster::Fmi2Library library;
+    if (!library.loaded() && !library.load(testmaster::defaultFmi2LibraryPath())) {
+        std::fprintf(stderr, "%s\n", library.error().c_str());
+        std::exit(2);
+    }
+    return library.functions();
+}
+
+const testmaster::Fmi3Functions& fmi3Library() {
+    static testmaster::Fmi3Library library;
+    if (!library.loaded() && !library.load(testmaster::fmi3LibraryPath())) {
+        std::fprintf(stderr, "%s\n", library.error().c_str());
+        std::exit(2);
+    }
+    return library.functions();
+}
+
+fmi2Component newInitializedFmi2Slave(const char* name) {
+    const testmaster::Fmi2Functions& f = fmi2Library();
+    static const fmi2CallbackFunctions callbacks{fmi2PrintingLogger, countingAllocate,
+                                                 countingFree, nullptr, nullptr};
+    fmi2Component c = f.instantiate(name, fmi2CoSimulation, testmaster::fmi2Guid(), "",
+                                    &callbacks, fmi2False, fmi2False);
+    if (c == nullptr) return nullptr;
+    if (f.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0) != fmi2OK ||
+        f.enterInitializationMode(c) != fmi2OK || f.exitInitializationMode(c) != fmi2OK) {
+        f.freeInstance(c);
+        return nullptr;
+    }
+    return c;
+}
+
+fmi3Instance newInitializedFmi3Slave(const char* name) {
+    const testmaster::Fmi3Functions& f = fmi3Library();
+    fmi3Instance i = f.instantiateCoSimulation(name, testmaster::instantiationToken(), nullptr,
+                                               false, false, false, false, nullptr, 0, nullptr,
+                                               nullptr, nullptr);
+    if (i == nullptr) return nullptr;
+    if (f.enterInitializationMode(i, false, 0.0, 0.0, false, 0.0) != fmi3OK ||
+        f.exitInitializationMode(i) != fmi3OK) {
+        f.freeInstance(i);
+        return nullptr;
+    }
+    return i;
 }
 
 fmiCallbackFunctions countingCallbacks() {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "model_table.h"
+#include "tests/master/fmi2_master.h"
+#include "tests/master/fmi3_master.h"
 #include "tests/master/test_master.h"
 
 namespace bench {
@@ -39,6 +41,17 @@ fmiComponent newSlave(const char* name);
 // A fresh, initialised instance with default parameters; null on failure.
 fmiComponent newInitializedSlave(const char* name);
 
+// The FMI 2.0 and 3.0 libraries named by QUAYSTONE_FMI2_LIBRARY and
+// QUAYSTONE_FMI3_LIBRARY, else the built ones; exit with a message as above.
+const testmaster::Fmi2Functions& fmi2Library();
+const testmaster::Fmi3Functions& fmi3Library();
+
+// Fresh, initialised instances with default parameters (no stop time, start
+// 0, logging off; FMI 2.0 with the counting callbacks, FMI 3.0 with the C
+// library's memory, as it has no callbacks); null on failure.
+fmi2Component newInitializedFmi2Slave(const char* name);
+fmi3Instance newInitializedFmi3Slave(const char* name);
+
 // How many Euler sub-steps a communication step from clock to end takes,
 // with the clock advanced by the slave's own sub-step rule (no stop time).
 long long countSubSteps(double& clock, double end);
@@ -58,5 +71,9 @@ inline constexpr fmiValueReference inputRefs[6] = {
 inline constexpr fmiValueReference outputRefs[6] = {
     vr::positionOutput, vr::positionOutput + 1, vr::positionOutput + 2,
     vr::velocityOutput, vr::velocityOutput + 1, vr::velocityOutput + 2};
+// FMI 3.0 reads and writes whole quantities: the same six values as two
+// variables each.
+inline constexpr fmi3ValueReference fmi3InputRefs[2] = {vr::controlForce, vr::measuredPosition};
+inline constexpr fmi3ValueReference fmi3OutputRefs[2] = {vr::positionOutput, vr::velocityOutput};
 
 }  // namespace bench

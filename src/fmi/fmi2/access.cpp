@@ -60,6 +60,15 @@ fmi2Status setReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t n
     if (record == nullptr || !allowed(record, Fmi2Call::setReal)) {
         return fmi2Error;
     }
+    // The inputs a master sets at every step lie within every set; a value
+    // that is not finite is the general path's to refuse.
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    if (inputRunsOf(vr, nvr, &a, &b) && value != nullptr && sixFinite(value)) {
+        instanceWriteInputRuns(&record->fmu.core, a, b, value);
+        fmuWritten(&record->fmu, nvr);
+        return fmi2OK;
+    }
     if (!withinSet(record, "fmi2SetReal", vr, nvr, settableIn(fmi2PhaseOf(record)))) {
         return fmi2Error;
     }

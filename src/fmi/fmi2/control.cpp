@@ -121,17 +121,19 @@ fmi2Status doStep(fmi2Component c, fmi2Real currentCommunicationPoint,
             break;
     }
     const SlaveFault fault = instanceDoStep(&record->fmu.core, point, h);
+    if (fault == SlaveFault::none) {
+        if (logs(record, logCalls)) {
+            log(record, fmi2OK, logCalls, "fmi2DoStep: from %.17g by %.17g, the clock at %.17g.",
+                point, h, record->fmu.core.time);
+        }
+        return fmi2OK;
+    }
     if (faultEndsRun(fault)) {
         enter(record, Fmi2Phase::error);
         return refuse(record, "fmi2DoStep: %s (the clock at %.17g); now in the state error.",
                       slaveFaultText(fault), record->fmu.core.time);
     }
-    if (fault != SlaveFault::none) {
-        return failed(record, Fmi2Call::doStep, fault);
-    }
-    log(record, fmi2OK, logCalls, "fmi2DoStep: from %.17g by %.17g, the clock at %.17g.", point, h,
-        record->fmu.core.time);
-    return fmi2OK;
+    return failed(record, Fmi2Call::doStep, fault);
 }
 
 fmi2Status unsupported(fmi2Component c, Fmi2Call call, const char* reason) {

@@ -114,6 +114,12 @@ fmi2Status deSerializeFMUstate(fmi2Component c, const fmi2Byte bytes[], std::siz
 fmi2Status setDebugLogging(fmi2Component c, fmi2Boolean loggingOn, std::size_t nCategories,
                            const fmi2String categories[]);
 const char* phaseName(Fmi2Phase phase);
+// Whether a message of the category would reach the master: a logger, and
+// the category on. Checked before a message whose arguments cost something
+// on a common path (a step), so that logging off costs one test.
+inline bool logs(const Fmi2Instance* record, Fmi2Category category) {
+    return record->logger != nullptr && (record->logCategories & category) != 0;
+}
 // Formats the message into a buffer of its own and hands it to the master's
 // logger as the argument of "%s", when the category is on.
 void log(const Fmi2Instance* record, fmi2Status status, Fmi2Category category, const char* format,

@@ -25,7 +25,7 @@ const char* categoryName(Fmi2Category category) {
 
 void logFormatted(const Fmi2Instance* record, fmi2Status status, Fmi2Category category,
                   const char* format, va_list args) {
-    if (record->logger == nullptr || (record->logCategories & category) == 0) {
+    if (!logs(record, category)) {
         return;
     }
     // Long enough for every message of this library; a longer one is cut.

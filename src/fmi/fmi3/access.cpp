@@ -45,6 +45,29 @@ bool settable(Fmi3Mode mode, fmi3ValueReference vr) {
     }
 }
 
+// Whether inputs may be set in the instance's state: what settable answers
+// for every input, without asking the variable.
+bool inputsSettable(Fmi3Mode mode) {
+    return callAllowed(fmi3Rule(Fmi3Call::setFloat64), static_cast<std::uint32_t>(mode)) &&
+           (mode == Fmi3Mode::instantiated || mode == Fmi3Mode::initializationMode ||
+            mode == Fmi3Mode::stepMode);
+}
+
+// The list an importer names at every communication step: two whole vectors
+// of three, six values (the inputs; the outputs, in either order),
+// recognised in a few compares; each named in full by the six value
+// references of its elements. Every other list takes the general path.
+bool twoVectors(const fmi3ValueReference vr[], std::size_t nvr, std::size_t nValues,
+                const void* values) {
+    return nvr == 2 && nValues == 6 && vr != nullptr && values != nullptr &&
+           vr[0] < fmi3TimeReference && vr[1] < fmi3TimeReference &&
+           model::quantitySize[vr[0]] == 3 && model::quantitySize[vr[1]] == 3;
+}
+
+bool isInput(fmi3ValueReference vr) {
+    return model::variableKinds[vr] == model::VariableKind::input;
+}
+
 // The quantity's name: its first element's without the index.
 void addVariable(LogText* t, fmi3ValueReference vr) {
     logAddUntil(t, vr == fmi3TimeReference ? "time" : model::variableNames[vr], '[');
@@ -183,6 +206,11 @@ fmi3Status getFloat64(fmi3Instance handle, const fmi3ValueReference vr[], std::s
     if (instance == nullptr) {
         return fmi3Error;
     }
+    const bool initializing = fmi3ModeOf(instance) == Fmi3Mode::initializationMode;
+    if (twoVectors(vr, nvr, nValues, values)) {
+        instanceReadRuns(fmuReadSource(&instance->fmu, initializing), vr[0], vr[1], values);
+        return fmi3OK;
+    }
     const fmi3Status checked =
         checkList(instance, "fmi3GetFloat64", vr, nvr, values, nValues, false);
     if (checked != fmi3OK) {
@@ -191,8 +219,7 @@ fmi3Status getFloat64(fmi3Instance handle, const fmi3ValueReference vr[], std::s
     if (nvr == 0) {
         return fmi3OK;
     }
-    SlaveInstance* source =
-        fmuReadSource(&instance->fmu, fmi3ModeOf(instance) == Fmi3Mode::initializationMode);
+    SlaveInstance* source = fmuReadSource(&instance->fmu, initializing);
     std::uint32_t elements[largestQuantity()];
     std::size_t at = 0;
     for (std::size_t k = 0; k < nvr; ++k) {
@@ -212,6 +239,13 @@ fmi3Status setFloat64(fmi3Instance handle, const fmi3ValueReference vr[], std::s
     Fmi3Instance* instance = fmi3Record(handle);
     if (instance == nullptr) {
         return fmi3Error;
+    }
+    // A value that is not finite is the general path's to refuse.
+    if (twoVectors(vr, nvr, nValues, values) && isInput(vr[0]) && isInput(vr[1]) &&
+        inputsSettable(fmi3ModeOf(instance)) && sixFinite(values)) {
+        instanceWriteInputRuns(&instance->fmu.core, vr[0], vr[1], values);
+        fmuWritten(&instance->fmu, nvr);
+        return fmi3OK;
     }
     const fmi3Status checked =
         checkList(instance, "fmi3SetFloat64", vr, nvr, values, nValues, true);

@@ -79,11 +79,14 @@ fmi3Status runStep(Fmi3Instance* instance, double point, double h) {
             break;
     }
     const SlaveFault fault = instanceDoStep(&instance->fmu.core, point, h);
+    if (fault == SlaveFault::none) {
+        return fmi3OK;
+    }
     if (faultEndsRun(fault)) {
         return stepFailed(instance, fault);
     }
     // An end that overflows to infinity integrates nothing: refused.
-    return fault == SlaveFault::none ? fmi3OK : failed(instance, function, fault);
+    return failed(instance, function, fault);
 }
 
 }  // namespace
