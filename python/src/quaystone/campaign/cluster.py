@@ -18,7 +18,7 @@ from .config import Campaign
 from .runs import Job
 
 # Packages whose versions change results or the way runs travel; Dask adds its own.
-PACKAGES = ("quaystone", "fmpy", "numpy", "numba", "llvmlite", "scipy")
+PACKAGES = ("quaystone", "fmpy", "numpy", "scipy")
 PLATFORM = ("OS", "machine", "python-bits", "byteorder")
 # Runs per task: up to 32, to spread Dask's fixed cost per task (some ms of
 # the worker's event loop and the scheduler's) over several runs of some 6 ms
@@ -68,12 +68,18 @@ class InProcess:
     def __init__(self, campaign: Campaign) -> None:
         self.fmu = fmu_layer.Fmu.unpack(str(campaign.fmu), campaign.description,
                                         instance_name=runs.INSTANCE_NAME)
+        try:
+            self.vessel = fmu_layer.Fmu.unpack(str(campaign.vessel), campaign.vessel_description,
+                                               instance_name=runs.VESSEL_INSTANCE_NAME)
+        except BaseException:
+            self.fmu.close()
+            raise
 
     def map(self, jobs: Sequence[Job], done: Done | None = None) -> list[tuple[float, ...]]:
         results = []
         for job in jobs:
             try:
-                row = runs.evaluate(job, self.fmu)
+                row = runs.evaluate(job, self.fmu, self.vessel)
             except RunError as e:
                 raise RunError(f"{describe_runs([job])} failed: {e}") from None
             results.append(row)
@@ -83,6 +89,7 @@ class InProcess:
 
     def close(self) -> None:
         self.fmu.close()
+        self.vessel.close()
 
 
 class DaskCluster:
@@ -100,10 +107,12 @@ class DaskCluster:
         self.known = set(client.scheduler_info(n_workers=-1)["workers"])
         self.workers = len(self.known)
         self.dashboard = dashboard_link(client)
-        data = campaign.fmu.read_bytes()
+        data, vessel = campaign.fmu.read_bytes(), campaign.vessel.read_bytes()
         from .plugin import PLUGIN_PREFIX, FmuPlugin
-        self.plugin = PLUGIN_PREFIX + hashlib.sha256(data).hexdigest()[:16]
-        plugin = FmuPlugin(self.plugin, data, campaign.fmu.name)
+        digest = hashlib.sha256(data)
+        digest.update(hashlib.sha256(vessel).digest())
+        self.plugin = PLUGIN_PREFIX + digest.hexdigest()[:16]
+        plugin = FmuPlugin(self.plugin, data, campaign.fmu.name, vessel, campaign.vessel.name)
         try:
             client.register_plugin(plugin, name=self.plugin)
         except Exception as e:
