@@ -48,7 +48,8 @@ def test_short_scenario_writes_all_outputs_and_filters(short_run):
     assert (out / "summary.txt").read_text() in result.stdout
     data = table(out / "quaystone_demo.csv")
     assert len(data) == 601
-    assert np.array_equal(data["time"], np.arange(601) * 0.1)
+    # A master's communication points: k steps of 100,000,000 ns, in seconds.
+    assert np.array_equal(data["time"], np.arange(601) * 100_000_000 / 1e9)
     table_rows = {line.split("[")[0].strip(): line.split("]")[1].split()
                   for line in result.stdout.splitlines() if "[" in line}
     for axis, (measured, estimated) in errors(data).items():
@@ -66,6 +67,48 @@ def test_default_scenario_filters_waves_and_noise(fmu, tmp_path):
     # the estimate must at least halve it on every axis.
     for axis, (measured, estimated) in errors(data).items():
         assert estimated < 0.5 * measured, axis
+
+
+AXES = ("north", "east", "heading")
+VELOCITY_AXES = ("velocity_north", "velocity_east", "yaw_rate")
+
+
+def bits(values):
+    return np.ascontiguousarray(values, dtype=np.float64).view(np.uint64)
+
+
+@pytest.mark.parametrize("closed", [False, True], ids=["demo system", "closed-loop system"])
+def test_the_demo_is_the_system_run_by_a_master_bit_for_bit(fmu, closed, tmp_path):
+    """The default demo (400 s) on each observer FMU gives, at every point, the
+    observer outputs, the truth and so the errors of the system's file run in
+    libcosim (quaystone.systems.run_system with its order of calls)."""
+    from quaystone import packaged
+    from quaystone.systems import LIBCOSIM, run_system
+    fmi2, vessel = packaged.fmu("Quaystone-fmi2.fmu"), packaged.fmu("Quaystone-vessel.fmu")
+    system = run_system(vessel, fmi2, 4000, closed_loop=closed, master=LIBCOSIM)
+    estimate = [system.observer[f"positionOutput[{i}]"] for i in (1, 2, 3)] + \
+        [system.observer[f"velocityOutput[{i}]"] for i in (1, 2, 3)]
+    true = [system.vessel[f"truePosition[{i}]"] for i in (1, 2, 3)] + \
+        [system.vessel[f"trueVelocity[{i}]"] for i in (1, 2, 3)]
+    observers = [str(fmi2), str(packaged.fmu("Quaystone-fmi3.fmu"))] + ([] if closed else [fmu])
+    for observer in observers:
+        out = tmp_path / Path(observer).stem
+        result = demo(observer, "-o", str(out), *(["--closed-loop"] if closed else []))
+        assert result.returncode == 0, result.stderr
+        data = table(out / "quaystone_demo.csv")
+        assert np.array_equal(bits(data["time"]), bits(system.time))
+        for i, axis in enumerate(AXES + VELOCITY_AXES):
+            what = f"{Path(observer).name}: {axis}"
+            assert np.array_equal(bits(data[f"estimated_{axis}"]), bits(estimate[i])), what
+            assert np.array_equal(bits(data[f"true_{axis}"]), bits(true[i])), what
+            assert np.array_equal(bits(data[f"estimated_{axis}"] - data[f"true_{axis}"]),
+                                  bits(estimate[i] - true[i])), what
+
+
+def test_the_closed_loop_needs_an_observer_with_an_initialisation_mode(fmu, tmp_path):
+    result = demo(fmu, "--closed-loop", "-o", str(tmp_path / "out"))
+    assert result.returncode == 2 and "FMI 1.0 does not have" in result.stderr
+    assert not (tmp_path / "out").exists()
 
 
 def test_same_seed_same_run_other_seed_other_sea(fmu, short_run, tmp_path):
@@ -152,6 +195,11 @@ BAD_INPUTS = [
      ["line 3", "the heading jumps by -358 rad"]),
     (None, ["--unwrap-heading"], ["--unwrap-heading and --heading-unit belong to --input"]),
     (None, ["--heading-unit", "grad"], ["argument --heading-unit: invalid choice: 'grad'"]),
+    # The vessel's seed is a 32-bit integer; the vessel FMU must be one.
+    (None, ["--seed", "2147483648"], ["--seed must be at most 2147483647", "32-bit"]),
+    (HEADER + "\n" + GOOD_ROWS, ["--closed-loop"],
+     ["--closed-loop belong to the built-in scenario, not to --input"]),
+    (None, ["--vessel", "{fmu}"], ["is not the vessel FMU"]),
 ]
 
 
@@ -162,6 +210,7 @@ def test_bad_input_is_refused_in_one_line_and_writes_nothing(fmu, tmp_path, csv_
     out = tmp_path / "out"
     out.mkdir()
     (out / "summary.txt").write_text("earlier run\n")
+    args = [a.format(fmu=fmu) for a in args]
     if csv_text is not None:
         (tmp_path / "input.csv").write_text(csv_text)
         args = ["--input", str(tmp_path / "input.csv"), *args]

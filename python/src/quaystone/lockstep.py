@@ -21,7 +21,8 @@ from Python through ctypes are its reference (loop="plain").
 
 from __future__ import annotations
 
-from collections.abc import Mapping, Sequence
+import contextlib
+from collections.abc import Iterator, Mapping, Sequence
 from ctypes import c_double, c_void_p
 from dataclasses import dataclass
 from typing import Any
@@ -52,6 +53,12 @@ SEED = "seed"
 SEED_RANGE = (-2**31, 2**31 - 1)      # the vessel's seed is a 32-bit integer
 # How long the exchange in initialisation mode may take to settle.
 _SETTLING_ROUNDS = 10
+_WHO = ("vessel", "observer")
+_FAILED = ("set the inputs", "step", None, "get the outputs")
+
+
+class _StepFailure(RunError):
+    """A call of a run that failed, its FMU and time named."""
 
 
 @dataclass
@@ -139,17 +146,19 @@ def _set_vessel(vessel: _Partner, parameters: Mapping[str, float | int | bool]) 
         w.setBoolean([layout.element(SWITCH).value_reference], [bool(parameters[SWITCH])])
 
 
-def _exchange(vessel: _Partner, observer: _Partner,
-              closed: bool) -> tuple[list[float], list[float]]:
-    """The connected outputs of both in initialisation mode, as the values of
-    the inputs they feed."""
-    vessel.protocol.get(vessel.outputs)
-    into_observer = vessel.outputs.buffer[:observer.inputs.size]
-    into_vessel: list[float] = []
-    if closed:
-        observer.protocol.get(observer.outputs)
-        into_vessel = observer.outputs.buffer[:vessel.inputs.size]
-    return list(into_observer), list(into_vessel)
+def _read_first(partner: _Partner, count: int) -> list[float]:
+    """The first `count` outputs of the partner (those its partner takes)."""
+    partner.protocol.get(partner.outputs)
+    return list(partner.outputs.buffer[:count])
+
+
+@contextlib.contextmanager
+def _initialising(who: str) -> Iterator[None]:
+    """Names the FMU whose call failed in the initialisation."""
+    try:
+        yield
+    except Exception as e:
+        raise _StepFailure(f"the {who} failed in the initialisation: {e}") from None
 
 
 def _initialise(vessel: _Partner, observer: _Partner, t0: float,
@@ -157,34 +166,47 @@ def _initialise(vessel: _Partner, observer: _Partner, t0: float,
                 closed: bool) -> None:
     """Instantiation, parameters, the exchange in initialisation mode and its
     end, in the order of run_system; then the outputs of point 0."""
-    for partner in (vessel, observer):
-        partner.protocol.instantiate()
-        partner.protocol.setup(t0)
-    _set_vessel(vessel, dict(vessel_parameters, **({SWITCH: True} if closed else {})))
+    for who, partner in zip(_WHO, (vessel, observer)):
+        with _initialising(who):
+            partner.protocol.instantiate()
+            partner.protocol.setup(t0)
+    with _initialising("vessel"):
+        _set_vessel(vessel, dict(vessel_parameters, **({SWITCH: True} if closed else {})))
     if observer_parameters:
-        start = observer.fmu.layout.writer(list(observer_parameters))
-        start.fill(list(observer_parameters.values()))
-        observer.protocol.set(start)
-    for partner in (vessel, observer):
-        partner.protocol.enter(t0)
+        with _initialising("observer"):
+            start = observer.fmu.layout.writer(list(observer_parameters))
+            start.fill(list(observer_parameters.values()))
+            observer.protocol.set(start)
+    for who, partner in zip(_WHO, (vessel, observer)):
+        with _initialising(who):
+            partner.protocol.enter(t0)
     into_observer = [0.0] * observer.inputs.size
     into_vessel = [0.0] * vessel.inputs.size if closed else []
     for _ in range(_SETTLING_ROUNDS):
-        seen = _exchange(vessel, observer, closed)
-        if seen == (into_observer, into_vessel):
-            break
-        into_observer, into_vessel = seen
-        observer.inputs.buffer[:] = into_observer
-        observer.protocol.set(observer.inputs)
+        with _initialising("vessel"):
+            seen_by_observer = _read_first(vessel, observer.inputs.size)
+        seen_by_vessel = []
         if closed:
-            vessel.inputs.buffer[:] = into_vessel
-            vessel.protocol.set(vessel.inputs)
+            with _initialising("observer"):
+                seen_by_vessel = _read_first(observer, vessel.inputs.size)
+        if (seen_by_observer, seen_by_vessel) == (into_observer, into_vessel):
+            break
+        into_observer, into_vessel = seen_by_observer, seen_by_vessel
+        with _initialising("observer"):
+            observer.inputs.buffer[:] = into_observer
+            observer.protocol.set(observer.inputs)
+        if closed:
+            with _initialising("vessel"):
+                vessel.inputs.buffer[:] = into_vessel
+                vessel.protocol.set(vessel.inputs)
     else:
-        raise RunError("the values exchanged in initialisation mode do not settle")
-    for partner in (vessel, observer):
-        partner.protocol.leave(t0)
-    vessel.read(0)
-    observer.read(0)
+        raise _StepFailure("the values exchanged in initialisation mode do not settle")
+    for who, partner in zip(_WHO, (vessel, observer)):
+        with _initialising(who):
+            partner.protocol.leave(t0)
+    for who, partner in zip(_WHO, (vessel, observer)):
+        with _initialising(who):
+            partner.read(0)
 
 
 def run(vessel_fmu: Fmu, observer_fmu: Fmu, steps: int,
@@ -230,8 +252,7 @@ def run(vessel_fmu: Fmu, observer_fmu: Fmu, steps: int,
             raise RunError(str(e)) from None
         except Exception as e:
             when = f"at t = {times[at[0]]:g} s" if started else "in its initialisation"
-            raise RunError(f"the system of the vessel and the observer failed {when}: "
-                           f"{e}") from None
+            raise RunError(f"the vessel and the observer failed {when}: {e}") from None
         finally:
             for partner in (observer, vessel):
                 partner.protocol.free()
@@ -239,14 +260,6 @@ def run(vessel_fmu: Fmu, observer_fmu: Fmu, steps: int,
     truth = Truth(times, seen[:, 0:3], seen[:, 3:6], seen[:, 6:9], seen[:, 9:12],
                   seen[:, 12:15], seen[:, 15:18])
     return truth, observer.values()
-
-
-_WHO = ("vessel", "observer")
-_FAILED = ("set the inputs", "step", None, "get the outputs")
-
-
-class _StepFailure(RunError):
-    """A call of the step loop that failed, its FMU and time named."""
 
 
 def _failure(who: int, partner: _Partner, what: str, status: int, t: float) -> RunError:

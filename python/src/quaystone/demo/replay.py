@@ -36,10 +36,6 @@ def _metadata(folder: Path) -> dict[str, Any]:
     path = folder / METADATA
     try:
         meta = json.loads(path.read_text(encoding="utf-8"))
-        if isinstance(meta, dict) and "fmu" in meta and "vessel" not in meta:
-            raise InputError(f"'{folder}' holds a campaign whose truth was the Python "
-                             "simulator of quaystone 0.2, which the vessel FMU replaced: its "
-                             "runs cannot be replayed; run the campaign again")
         missing = [f"{section}.{key}" for section, key in RECORDED
                    if key not in meta.get(section, {})]
     except FileNotFoundError:
@@ -47,6 +43,10 @@ def _metadata(folder: Path) -> dict[str, Any]:
                          "directory") from None
     except (OSError, ValueError, AttributeError, TypeError) as e:
         raise InputError(f"'{path}' is not a campaign's record: {e}") from None
+    if missing and "vessel" not in meta and all(m.startswith("vessel.") for m in missing):
+        raise InputError(f"'{folder}' holds a campaign whose truth was the Python simulator "
+                         "of quaystone 0.2, which the vessel FMU replaced: its runs cannot be "
+                         "replayed; run the campaign again")
     if missing:
         raise InputError(f"'{path}' is not a campaign's record: it has no {missing[0]}")
     return meta
