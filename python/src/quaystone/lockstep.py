@@ -30,8 +30,18 @@ from typing import Any
 import numpy as np
 
 from .errors import InputError, RunError
-from .fmu import (_PROTOCOLS, FORCE, LOOPS, MEASURED, POSITION, PROGRESS_CHUNK, VELOCITY,
-                  WARNING, Fmu, read_description)
+from .fmu import (
+    _PROTOCOLS,
+    FORCE,
+    LOOPS,
+    MEASURED,
+    POSITION,
+    PROGRESS_CHUNK,
+    VELOCITY,
+    WARNING,
+    Fmu,
+    read_description,
+)
 from .systems import LIBCOSIM, STEP
 
 _AXES = ("[1]", "[2]", "[3]")
@@ -110,7 +120,7 @@ class _Partner:
     def __init__(self, fmu: Fmu, compiled: bool, inputs: Sequence[str],
                  outputs: Sequence[str], rows: int) -> None:
         self.fmu = fmu
-        self.protocol = _PROTOCOLS[fmu.version](fmu._wrapper(), fmu)
+        self.protocol: Any = _PROTOCOLS[fmu.version](fmu._wrapper(), fmu)
         self.library = fmu._library(self.protocol) if compiled else None
         self.inputs = fmu.layout.writer(inputs)
         self.outputs = fmu.layout.reader(outputs)
@@ -327,7 +337,7 @@ def _compiled_steps(vessel: _Partner, observer: _Partner, times: np.ndarray,
                 partner.protocol.stopped_with(terminate, early, reached)
                 raise _StepFailure(f"the {_WHO[who]} failed at t = {t:g} s: "
                                    f"{partner.protocol.stop_reason()}")
-            raise _failure(who, partner, _FAILED[what], status, t)
+            raise _failure(who, partner, str(_FAILED[what]), status, t)
         if progress is not None:
             progress.update(last)
 

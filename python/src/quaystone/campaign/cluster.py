@@ -21,7 +21,7 @@ from .runs import Job
 PACKAGES = ("quaystone", "fmpy", "numpy", "scipy")
 PLATFORM = ("OS", "machine", "python-bits", "byteorder")
 # Runs per task: up to 32, to spread Dask's fixed cost per task (some ms of
-# the worker's event loop and the scheduler's) over several runs of some 6 ms
+# the worker's event loop and the scheduler's) over several runs of 5 to 10 ms
 # each; fewer towards the end, so that the workers run out of work together.
 MAX_CHUNK = 32
 # Dask's nanny starts workers with MALLOC_TRIM_THRESHOLD_=65536, which makes

@@ -280,6 +280,7 @@ def execute(args: argparse.Namespace) -> None:
         truth_run, values = _system(plan, fmu_path, description, names)
         time, force, measured = truth_run.time, truth_run.force, truth_run.measured
     else:
+        assert plan.time is not None and plan.force is not None and plan.fed is not None
         truth_run, time, force, measured = None, plan.time, plan.force, plan.measured
         bar = Bar("running observer", len(time) - 1, unit="steps", interval=math.inf)
         values = fmu.run_observer(fmu_path, description, time, force, plan.fed,
