@@ -9,7 +9,8 @@ holds it to.
 It runs `quaystone demo` (400 s, seed 1, both systems) and the packaged
 default campaign (1024 runs) with the FMUs the package carries (the release
 build copies them in), then writes docs/demo.png and docs/campaign.png, the
-marked blocks of docs/demo.md, docs/campaigns.md and CHANGELOG.md, and
+marked blocks of docs/demo.md, docs/campaigns.md, CHANGELOG.md and
+README.md, and
 tests/campaign/fixtures/default_runs.sha256. With --check it writes nothing
 and fails when a file would change (the pictures excepted: their bytes
 follow matplotlib's version).
@@ -89,6 +90,16 @@ def demo_block(data):
     return lines
 
 
+def readme_block(data):
+    deg = 180.0 / math.pi
+    m = {a: rms(data[f"measured_{a}"] - data[f"true_{a}"]) for a in AXES}
+    e = {a: rms(data[f"estimated_{a}"] - data[f"true_{a}"]) for a in AXES}
+    return [f"On the default demo (400 s, seed 1) the estimate is off by {e['north']:.2f} m "
+            f"north, {e['east']:.2f} m east and {e['heading'] * deg:.2f}° in heading (RMS, "
+            f"start-up included), against {m['north']:.2f} m, {m['east']:.2f} m and "
+            f"{m['heading'] * deg:.2f}° for the raw measurement."]
+
+
 def system_rows(runs):
     """The two systems' rows of docs/demo.md, as tests/fmu/test_systems.py reads them."""
     deg = 180.0 / math.pi
@@ -165,7 +176,7 @@ def main():
             if not args.check:
                 FIXTURE.write_text(fixture, encoding="utf-8")
         campaign = columns(runs_csv)
-        blocks = {"demo figures": demo_block(demo),
+        blocks = {"demo figures": demo_block(demo), "readme figures": readme_block(demo),
                   "system figures": [
                       "| system | north m | east m | heading ° | velocity north m/s | "
                       "velocity east m/s | yaw rate °/s |", "|---|---|---|---|---|---|---|",
@@ -174,7 +185,8 @@ def main():
                   "campaign figures": campaign_block(campaign)}
         for path, names in ((ROOT / "docs" / "demo.md", ("demo figures", "system figures")),
                             (ROOT / "docs" / "campaigns.md", ("campaign figures",)),
-                            (ROOT / "CHANGELOG.md", ("demo figures", "campaign figures"))):
+                            (ROOT / "CHANGELOG.md", ("demo figures", "campaign figures")),
+                            (ROOT / "README.md", ("readme figures",))):
             for name in names:
                 replace_block(path, name, blocks[name], changed, args.check)
         if not args.check:
