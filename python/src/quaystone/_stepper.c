@@ -355,6 +355,21 @@ static bool step_all(Slot *slots, Py_ssize_t count, const double *times, const d
     return true;
 }
 
+/* The communication points and step sizes of steps first to last - 1. */
+static int get_schedule(PyObject *times_object, PyObject *steps_object, Py_ssize_t first,
+                        Py_ssize_t last, Py_buffer *times, Py_buffer *steps)
+{
+    if (get_buffer(times_object, times, 0, "times") != 0 ||
+        get_buffer(steps_object, steps, 0, "steps") != 0)
+        return -1;
+    if (first < 0 || last < first || (size_t)times->len < (size_t)last * sizeof(double) ||
+        (size_t)steps->len < (size_t)last * sizeof(double)) {
+        PyErr_SetString(PyExc_ValueError, "the steps lie outside times or steps");
+        return -1;
+    }
+    return 0;
+}
+
 static PyObject *failure_tuple(const Failure *failure, const Slot *slot)
 {
     return Py_BuildValue("(nniiOOd)", failure->slot, failure->step, failure->what,
@@ -389,15 +404,8 @@ static PyObject *run(PyObject *module, PyObject *args)
             PyErr_SetString(PyExc_ValueError, "no slot to step");
         goto done;
     }
-    if (get_buffer(times_object, &times, 0, "times") != 0 ||
-        get_buffer(steps_object, &steps, 0, "steps") != 0)
+    if (get_schedule(times_object, steps_object, first, last, &times, &steps) != 0)
         goto done;
-    if (first < 0 || last < first ||
-        (size_t)times.len < (size_t)last * sizeof(double) ||
-        (size_t)steps.len < (size_t)last * sizeof(double)) {
-        PyErr_SetString(PyExc_ValueError, "the steps lie outside times or steps");
-        goto done;
-    }
     for (Py_ssize_t s = 0; s < count; ++s) {
         PyObject *item = PySequence_GetItem(sequence, s);
         if (item == NULL)
@@ -505,15 +513,8 @@ static PyObject *connected(PyObject *module, PyObject *args)
     memset(pair, 0, sizeof pair);
     Py_buffer times = {0}, steps = {0};
     PyObject *result = NULL;
-    if (get_buffer(times_object, &times, 0, "times") != 0 ||
-        get_buffer(steps_object, &steps, 0, "steps") != 0)
+    if (get_schedule(times_object, steps_object, first, last, &times, &steps) != 0)
         goto done;
-    if (first < 0 || last < first ||
-        (size_t)times.len < (size_t)last * sizeof(double) ||
-        (size_t)steps.len < (size_t)last * sizeof(double)) {
-        PyErr_SetString(PyExc_ValueError, "the steps lie outside times or steps");
-        goto done;
-    }
     if (parse_slot(vessel_object, *state, last, &pair[VESSEL]) != 0 ||
         parse_slot(observer_object, *state, last, &pair[OBSERVER]) != 0 ||
         check_partners(pair, closed) != 0)
