@@ -1,24 +1,23 @@
-// SplitMix64 and xoshiro256** (D. Blackman and S. Vigna), and the Box-Muller
-// transform on them.
+// SplitMix64 and xoshiro256** (D. Blackman and S. Vigna), and the ziggurat
+// (G. Marsaglia and W. W. Tsang) on them, with the layer, the sign and the
+// fraction taken from separate bits of one output.
 #include "vessel/random.h"
 
-#include <cmath>
-
-#include "trig/trig.h"
 #include "vessel/basic_math.h"
+#include "vessel/ziggurat_tables.h"
 
 namespace {
 
 constexpr double kTwoToMinus53 = 0x1p-53;
-constexpr double kTwoPi = 0x1.921fb54442d18p+2;  // 2 pi rounded to nearest
 
 std::uint64_t rotateLeft(std::uint64_t x, int k) {
     return (x << k) | (x >> (64 - k));
 }
 
-// The top 53 bits as a multiple of 2^-53, each conversion exact.
+// The top 53 bits as a multiple of 2^-53, each conversion exact (through a
+// signed integer, which converts in one instruction).
 double fraction53(std::uint64_t x) {
-    return static_cast<double>(x >> 11) * kTwoToMinus53;
+    return static_cast<double>(static_cast<std::int64_t>(x >> 11)) * kTwoToMinus53;
 }
 
 }  // namespace
@@ -37,8 +36,6 @@ void randomSeed(VesselRandom* random, std::uint64_t seed) {
     for (std::uint64_t& word : random->words) {
         word = splitMix64(&seed);
     }
-    random->spare = 0.0;
-    random->hasSpare = 0;
 }
 
 std::uint64_t randomNext(VesselRandom* random) {
@@ -54,19 +51,49 @@ std::uint64_t randomNext(VesselRandom* random) {
     return result;
 }
 
-double randomNormal(VesselRandom* random) {
-    if (random->hasSpare) {
-        random->hasSpare = 0;
-        return random->spare;
+namespace {
+
+// (0, 1]: its logarithm is finite.
+double positiveFraction53(std::uint64_t x) {
+    return fraction53(x) + kTwoToMinus53;
+}
+
+// Beyond r (Marsaglia): r + a with a = -ln(u1) / r, once 2 (-ln u2) > a^2.
+double tail(VesselRandom* random) {
+    for (;;) {
+        const double a = -basicLog(positiveFraction53(randomNext(random))) / ziggurat::kTail;
+        const double b = -basicLog(positiveFraction53(randomNext(random)));
+        if (b + b > a * a) {
+            return ziggurat::kTail + a;
+        }
     }
-    // u in (0, 1], so its logarithm is finite; v in [0, 1).
-    const double u = fraction53(randomNext(random)) + kTwoToMinus53;
-    const double v = fraction53(randomNext(random));
-    const double radius = std::sqrt(-2.0 * basicLog(u));
-    double sine;
-    double cosine;
-    realSinCos(kTwoPi * v, &sine, &cosine);
-    random->spare = radius * sine;
-    random->hasSpare = 1;
-    return radius * cosine;
+}
+
+// Layer i's output w gave x beyond the layer above: the tail from the base,
+// else a height within the layer's wedge, x kept under the curve; -1 when
+// refused. Out of line, so that the common path saves no registers.
+__attribute__((noinline)) double beyondTheBox(VesselRandom* random, int i, double x) {
+    if (i == 0) {
+        return tail(random);
+    }
+    const double y = ziggurat::kY[i] + fraction53(randomNext(random)) * (ziggurat::kY[i + 1] - ziggurat::kY[i]);
+    return y < basicExp(-0.5 * x * x) ? x : -1.0;
+}
+
+}  // namespace
+
+double randomNormal(VesselRandom* random) {
+    for (;;) {
+        // Bits 0-7 the layer, bit 8 the sign, bits 11-63 the fraction.
+        const std::uint64_t w = randomNext(random);
+        const int i = static_cast<int>(w & 0xff);
+        double x = fraction53(w) * ziggurat::kX[i];
+        if (!(x < ziggurat::kX[i + 1])) {
+            x = beyondTheBox(random, i, x);
+            if (x < 0.0) {
+                continue;
+            }
+        }
+        return (w & 0x100) != 0 ? -x : x;
+    }
 }
