@@ -4,15 +4,10 @@
 #include "vessel/random.h"
 
 #include "vessel/basic_math.h"
-#include "vessel/ziggurat_tables.h"
 
 namespace {
 
 constexpr double kTwoToMinus53 = 0x1p-53;
-
-std::uint64_t rotateLeft(std::uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
-}
 
 // The top 53 bits as a multiple of 2^-53, each conversion exact (through a
 // signed integer, which converts in one instruction).
@@ -38,19 +33,6 @@ void randomSeed(VesselRandom* random, std::uint64_t seed) {
     }
 }
 
-std::uint64_t randomNext(VesselRandom* random) {
-    std::uint64_t* s = random->words;
-    const std::uint64_t result = rotateLeft(s[1] * 5, 7) * 9;
-    const std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = rotateLeft(s[3], 45);
-    return result;
-}
-
 namespace {
 
 // (0, 1]: its logarithm is finite.
@@ -69,31 +51,27 @@ double tail(VesselRandom* random) {
     }
 }
 
-// Layer i's output w gave x beyond the layer above: the tail from the base,
-// else a height within the layer's wedge, x kept under the curve; -1 when
-// refused. Out of line, so that the common path saves no registers.
-__attribute__((noinline)) double beyondTheBox(VesselRandom* random, int i, double x) {
-    if (i == 0) {
-        return tail(random);
-    }
-    const double y = ziggurat::kY[i] + fraction53(randomNext(random)) * (ziggurat::kY[i + 1] - ziggurat::kY[i]);
-    return y < basicExp(-0.5 * x * x) ? x : -1.0;
-}
-
 }  // namespace
 
-double randomNormal(VesselRandom* random) {
+double randomNormalBeyond(VesselRandom* random, std::uint64_t w, double x) {
     for (;;) {
-        // Bits 0-7 the layer, bit 8 the sign, bits 11-63 the fraction.
-        const std::uint64_t w = randomNext(random);
         const int i = static_cast<int>(w & 0xff);
-        double x = fraction53(w) * ziggurat::kX[i];
-        if (!(x < ziggurat::kX[i + 1])) {
-            x = beyondTheBox(random, i, x);
-            if (x < 0.0) {
-                continue;
-            }
+        if (i == 0) {
+            x = tail(random);
+            break;
         }
-        return (w & 0x100) != 0 ? -x : x;
+        // The wedge of layer i: a height within the layer, kept under the curve.
+        const double y = ziggurat::kY[i] + fraction53(randomNext(random)) * (ziggurat::kY[i + 1] - ziggurat::kY[i]);
+        if (y < basicExp(-0.5 * x * x)) {
+            break;
+        }
+        // Refused: a new output, as randomNormal draws it.
+        w = randomNext(random);
+        const int j = static_cast<int>(w & 0xff);
+        x = fraction53(w) * ziggurat::kX[j];
+        if (x < ziggurat::kX[j + 1]) {
+            break;
+        }
     }
+    return (w & 0x100) != 0 ? -x : x;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "vessel/ziggurat_tables.h"
+
 // The generator's whole state: a plain record, copied as it stands.
 struct VesselRandom {
     std::uint64_t words[4];  // xoshiro256**
@@ -19,7 +21,34 @@ std::uint64_t splitMix64(std::uint64_t* counter);
 void randomSeed(VesselRandom* random, std::uint64_t seed);
 
 // The next xoshiro256** output.
-std::uint64_t randomNext(VesselRandom* random);
+inline std::uint64_t randomNext(VesselRandom* random) {
+    std::uint64_t* s = random->words;
+    const std::uint64_t x = s[1] * 5;
+    const std::uint64_t result = ((x << 7) | (x >> 57)) * 9;
+    const std::uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = (s[3] << 45) | (s[3] >> 19);
+    return result;
+}
+
+// The normal of an output w whose fraction times its layer's width, x, lies
+// beyond the layer above (about 1 in 80): the tail or the wedge, drawing
+// more outputs as they need.
+double randomNormalBeyond(VesselRandom* random, std::uint64_t w, double x);
 
 // A standard normal number, from one output nearly always (ziggurat).
-double randomNormal(VesselRandom* random);
+inline double randomNormal(VesselRandom* random) {
+    // Bits 0-7 the layer, bit 8 the sign, bits 11-63 the fraction, its
+    // conversion exact through a signed integer.
+    const std::uint64_t w = randomNext(random);
+    const int i = static_cast<int>(w & 0xff);
+    const double x = static_cast<double>(static_cast<std::int64_t>(w >> 11)) * 0x1p-53 * ziggurat::kX[i];
+    if (!(x < ziggurat::kX[i + 1])) {
+        return randomNormalBeyond(random, w, x);
+    }
+    return (w & 0x100) != 0 ? -x : x;
+}
