@@ -1,24 +1,18 @@
-// SplitMix64 and xoshiro256** (D. Blackman and S. Vigna), and the Box-Muller
-// transform on them.
+// SplitMix64 and xoshiro256** (D. Blackman and S. Vigna), and the ziggurat
+// (G. Marsaglia and W. W. Tsang) on them, with the layer, the sign and the
+// fraction taken from separate bits of one output.
 #include "vessel/random.h"
 
-#include <cmath>
-
-#include "trig/trig.h"
 #include "vessel/basic_math.h"
 
 namespace {
 
 constexpr double kTwoToMinus53 = 0x1p-53;
-constexpr double kTwoPi = 0x1.921fb54442d18p+2;  // 2 pi rounded to nearest
 
-std::uint64_t rotateLeft(std::uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
-}
-
-// The top 53 bits as a multiple of 2^-53, each conversion exact.
+// The top 53 bits as a multiple of 2^-53, each conversion exact (through a
+// signed integer, which converts in one instruction).
 double fraction53(std::uint64_t x) {
-    return static_cast<double>(x >> 11) * kTwoToMinus53;
+    return static_cast<double>(static_cast<std::int64_t>(x >> 11)) * kTwoToMinus53;
 }
 
 }  // namespace
@@ -37,36 +31,47 @@ void randomSeed(VesselRandom* random, std::uint64_t seed) {
     for (std::uint64_t& word : random->words) {
         word = splitMix64(&seed);
     }
-    random->spare = 0.0;
-    random->hasSpare = 0;
 }
 
-std::uint64_t randomNext(VesselRandom* random) {
-    std::uint64_t* s = random->words;
-    const std::uint64_t result = rotateLeft(s[1] * 5, 7) * 9;
-    const std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = rotateLeft(s[3], 45);
-    return result;
+namespace {
+
+// (0, 1]: its logarithm is finite.
+double positiveFraction53(std::uint64_t x) {
+    return fraction53(x) + kTwoToMinus53;
 }
 
-double randomNormal(VesselRandom* random) {
-    if (random->hasSpare) {
-        random->hasSpare = 0;
-        return random->spare;
+// Beyond r (Marsaglia): r + a with a = -ln(u1) / r, once 2 (-ln u2) > a^2.
+double tail(VesselRandom* random) {
+    for (;;) {
+        const double a = -basicLog(positiveFraction53(randomNext(random))) / ziggurat::kTail;
+        const double b = -basicLog(positiveFraction53(randomNext(random)));
+        if (b + b > a * a) {
+            return ziggurat::kTail + a;
+        }
     }
-    // u in (0, 1], so its logarithm is finite; v in [0, 1).
-    const double u = fraction53(randomNext(random)) + kTwoToMinus53;
-    const double v = fraction53(randomNext(random));
-    const double radius = std::sqrt(-2.0 * basicLog(u));
-    double sine;
-    double cosine;
-    realSinCos(kTwoPi * v, &sine, &cosine);
-    random->spare = radius * sine;
-    random->hasSpare = 1;
-    return radius * cosine;
+}
+
+}  // namespace
+
+double randomNormalBeyond(VesselRandom* random, std::uint64_t w, double x) {
+    for (;;) {
+        const int i = static_cast<int>(w & 0xff);
+        if (i == 0) {
+            x = tail(random);
+            break;
+        }
+        // The wedge of layer i: a height within the layer, kept under the curve.
+        const double y = ziggurat::kY[i] + fraction53(randomNext(random)) * (ziggurat::kY[i + 1] - ziggurat::kY[i]);
+        if (y < basicExp(-0.5 * x * x)) {
+            break;
+        }
+        // Refused: a new output, as randomNormal draws it.
+        w = randomNext(random);
+        const int j = static_cast<int>(w & 0xff);
+        x = fraction53(w) * ziggurat::kX[j];
+        if (x < ziggurat::kX[j + 1]) {
+            break;
+        }
+    }
+    return (w & 0x100) != 0 ? -x : x;
 }

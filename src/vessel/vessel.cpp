@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "trig/trig.h"
+#include "vessel/vessel_trig.h"
 #include "vessel/basic_math.h"
 
 namespace {
@@ -49,6 +49,9 @@ VesselProblem constantsFrom(const double* p, VesselConstants* k) {
     k->inertia[0] = mass;
     k->inertia[1] = mass;
     k->inertia[2] = p[vr::yawInertia];
+    for (int i = 0; i < 3; ++i) {
+        k->inverseInertia[i] = 1.0 / k->inertia[i];
+    }
     for (int i = 0; i < 2; ++i) {
         k->quadraticDamping[i] = p[vr::quadraticDamping + i];
     }
@@ -94,11 +97,10 @@ struct Motion {
 };
 
 // Rates of the pose (earth frame) and of the body velocity under the thrust
-// (body frame) and the environmental force (earth frame).
-Motion rates(const VesselConstants& k, const Motion& m, const double* thrust, const double* force) {
-    double s;
-    double c;
-    realSinCos(m.pose[2], &s, &c);
+// (body frame) and the environmental force (earth frame); s and c the sine
+// and cosine of the heading.
+Motion rates(const VesselConstants& k, const Motion& m, double s, double c, const double* thrust,
+             const double* force) {
     const double u = m.velocity[0];
     const double v = m.velocity[1];
     const double r = m.velocity[2];
@@ -108,8 +110,8 @@ Motion rates(const VesselConstants& k, const Motion& m, const double* thrust, co
     const double drag1 = k.linearDamping[1] * v + std::fabs(v) * v * k.quadraticDamping[1];
     const double drag2 = k.linearDamping[2] * r;
     return {{c * u - s * v, s * u + c * v, r},
-            {(thrust[0] + body0 - drag0) / k.inertia[0], (thrust[1] + body1 - drag1) / k.inertia[1],
-             (thrust[2] + force[2] - drag2) / k.inertia[2]}};
+            {(thrust[0] + body0 - drag0) * k.inverseInertia[0], (thrust[1] + body1 - drag1) * k.inverseInertia[1],
+             (thrust[2] + force[2] - drag2) * k.inverseInertia[2]}};
 }
 
 Motion along(const Motion& m, double a, const Motion& rate) {
@@ -125,14 +127,29 @@ double combined(double x, double sixth, double k1, double k2, double k3, double 
     return x + sixth * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
 }
 
-// One classical Runge-Kutta step of h.
+// The rates at m + a rate: the heading's sine and cosine turned from those
+// of m's heading (s, c) by a times the rate of the heading.
+Motion ratesAlong(const VesselConstants& k, const Motion& m, double a, const Motion& rate, double s, double c,
+                  const double* thrust, const double* force) {
+    const Motion y = along(m, a, rate);
+    double sy;
+    double cy;
+    vesselTurned(s, c, a * rate.pose[2], y.pose[2], &sy, &cy);
+    return rates(k, y, sy, cy, thrust, force);
+}
+
+// One classical Runge-Kutta step of h; one sine and cosine of the heading,
+// the stages' turned from it.
 void rungeKutta(const VesselConstants& k, double h, const double* thrust, const double* force,
                 Motion* m) {
     const double a = h / 2.0;
-    const Motion k1 = rates(k, *m, thrust, force);
-    const Motion k2 = rates(k, along(*m, a, k1), thrust, force);
-    const Motion k3 = rates(k, along(*m, a, k2), thrust, force);
-    const Motion k4 = rates(k, along(*m, h, k3), thrust, force);
+    double s;
+    double c;
+    vesselSinCos(m->pose[2], &s, &c);
+    const Motion k1 = rates(k, *m, s, c, thrust, force);
+    const Motion k2 = ratesAlong(k, *m, a, k1, s, c, thrust, force);
+    const Motion k3 = ratesAlong(k, *m, a, k2, s, c, thrust, force);
+    const Motion k4 = ratesAlong(k, *m, h, k3, s, c, thrust, force);
     const double sixth = h / 6.0;
     for (int i = 0; i < 3; ++i) {
         m->pose[i] = combined(m->pose[i], sixth, k1.pose[i], k2.pose[i], k3.pose[i], k4.pose[i]);
@@ -157,7 +174,7 @@ void control(VesselRecord* vessel, double sine, double cosine, const double* tru
     if (vessel->controlOnEstimate) {
         pose = vessel->reals + vr::estimatedPosition;
         velocity = vessel->reals + vr::estimatedVelocity;
-        realSinCos(pose[2], &s, &c);
+        vesselSinCos(pose[2], &s, &c);
     }
     double earth[3];
     for (int i = 0; i < 3; ++i) {
@@ -179,7 +196,7 @@ void arrive(VesselRecord* vessel, const double* noise) {
     const VesselState& st = vessel->state;
     double s;
     double c;
-    realSinCos(st.pose[2], &s, &c);
+    vesselSinCos(st.pose[2], &s, &c);
     const double u = st.velocity[0];
     const double v = st.velocity[1];
     const double trueVelocity[3] = {c * u - s * v, s * u + c * v, st.velocity[2]};

@@ -19,6 +19,7 @@
 // What initialisation fixes from the parameters for the whole run.
 struct VesselConstants {
     double inertia[3];           // kg, kg, kg.m2
+    double inverseInertia[3];    // 1 / inertia, rounded
     double linearDamping[3];
     double quadraticDamping[2];
     double waveFrequency[3];

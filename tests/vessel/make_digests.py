@@ -5,9 +5,10 @@
 
 The digests are what vessel_check compares the library with on every
 platform: each run of cases.RUNS (all 64 reals after initialisation and after
-every step) and the logarithm, the exponential and the normal transform on
-fixed argument sets. The reference depends on no platform, so neither do
-they. Rewrite the file after a deliberate change of the model, then commit it.
+every step) and the logarithm, the exponential, the normal numbers and the
+headings' sine and cosine on fixed argument sets. The reference depends on
+no platform, so neither do they. Rewrite the file after a deliberate change
+of the model, then commit it.
 """
 
 import argparse
@@ -29,7 +30,7 @@ HEADER = """\
 
 def lines():
     out = [HEADER.rstrip("\n")]
-    for name in ("log", "exp", "normal"):
+    for name in ("log", "exp", "normal", "sincos"):
         out.append(f"function {name} {FUNCTION_COUNT} {ref.function_digest(name, FUNCTION_COUNT):016X}")
     for name, (p, seed, feedback, steps) in RUNS.items():
         overrides = " ".join(f"{j}={ref.to_bits(x):016X}" for j, x in enumerate(p)

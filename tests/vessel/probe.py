@@ -29,6 +29,8 @@ def library():
             ("vesselProbeExp", ctypes.c_double, [ctypes.c_double]),
             ("vesselProbeLogs", None, [doubles, ctypes.c_int, doubles]),
             ("vesselProbeExps", None, [doubles, ctypes.c_int, doubles]),
+            ("vesselProbeSinCoses", None, [doubles, ctypes.c_int, doubles]),
+            ("vesselProbeTurned", None, [doubles, ctypes.c_int, doubles]),
             ("vesselProbeSeedWords", None, [ctypes.c_uint64, words]),
             ("vesselProbeOutputs", None, [words, ctypes.c_int, words]),
             ("vesselProbeNormals", None, [ctypes.c_uint64, ctypes.c_int, doubles])]:
@@ -88,10 +90,11 @@ def bits(x):
     return struct.unpack("<Q", struct.pack("<d", x))[0]
 
 
-def apply(f, xs):
-    """f (vesselProbeLogs or vesselProbeExps) over a list of doubles."""
-    n = len(xs)
-    a = (ctypes.c_double * n)(*xs)
-    out = (ctypes.c_double * n)()
+def apply(f, xs, results=1, width=1):
+    """f (vesselProbeLogs, vesselProbeExps, ...) over a list of doubles, taken
+    width at a time, with results doubles out of each."""
+    n = len(xs) // width
+    a = (ctypes.c_double * len(xs))(*xs)
+    out = (ctypes.c_double * (n * results))()
     f(a, n, out)
     return list(out)

@@ -1,7 +1,7 @@
 """The vessel's own logarithm and exponential against mpmath: the error in
 units in the last place of the exact value on seeded samples of every range
 they serve, within the bounds docs/vessel.md states; and the properties the
-Box-Muller transform relies on."""
+normal numbers' tail relies on."""
 
 import math
 import random
@@ -39,7 +39,7 @@ SAMPLE = 30000
 def samples(kind, seed):
     rng = random.Random(seed)
     draw = {
-        "box-muller u": lambda: (rng.getrandbits(53) + 1) * 2.0 ** -53,
+        "tail u": lambda: (rng.getrandbits(53) + 1) * 2.0 ** -53,
         "every positive double": lambda: ref.to_double(
             rng.getrandbits(63) % 0x7FF0000000000000 or 1),
         "near 1": lambda: 1.0 + (rng.getrandbits(24) - (1 << 23)) * 2.0 ** -53,
@@ -51,7 +51,7 @@ def samples(kind, seed):
     return [draw() for _ in range(SAMPLE)]
 
 
-@pytest.mark.parametrize("kind", ["box-muller u", "every positive double", "near 1"])
+@pytest.mark.parametrize("kind", ["tail u", "every positive double", "near 1"])
 def test_the_logarithm_is_within_its_bound(kind):
     error, at = largest_error(probe.lib().vesselProbeLogs, mpmath.log, samples(kind, 3))
     assert error < LOG_BOUND, f"{error:.4f} ulp at {at!r}"
@@ -69,10 +69,10 @@ def test_the_exponential_rounds_into_the_subnormals_within_its_bound():
     assert error < EXP_SUBNORMAL_BOUND, f"{error:.4f} units of 2^-1074 at {at!r}"
 
 
-def test_the_logarithm_of_every_box_muller_u_is_not_positive():
-    # sqrt(-2 ln u) needs ln u <= 0 for u in (0, 1]; the largest u below 1
+def test_the_logarithm_of_every_tail_u_is_not_positive():
+    # The tail's -ln u needs ln u <= 0 for u in (0, 1]; the largest u below 1
     # are where a rounding could go wrong.
-    us = [1.0 - k * 2.0 ** -53 for k in range(20000)] + samples("box-muller u", 6)
+    us = [1.0 - k * 2.0 ** -53 for k in range(20000)] + samples("tail u", 6)
     logs = probe.apply(probe.lib().vesselProbeLogs, us)
     assert all(y <= 0.0 for y in logs)
     assert probe.bits(logs[0]) == 0  # ln 1 = +0
@@ -98,6 +98,6 @@ def test_both_rise_with_their_argument_across_their_reductions():
         xs = neighbours(x)
         exps = probe.apply(probe.lib().vesselProbeExps, xs)
         assert all(a <= b for a, b in zip(exps, exps[1:])), x
-    xs = sorted(samples("box-muller u", 7))
+    xs = sorted(samples("tail u", 7))
     logs = probe.apply(probe.lib().vesselProbeLogs, xs)
     assert all(a <= b for a, b in zip(logs, logs[1:]))

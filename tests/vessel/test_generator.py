@@ -1,17 +1,21 @@
 """The vessel's generator against an independent xoshiro256**: randomgen's
 Xoshiro256 from the same four words gives the same outputs, for states made
-by the vessel's SplitMix64 seeding and for arbitrary ones; and the seeding
-is SplitMix64 as documented."""
+by the vessel's SplitMix64 seeding and for arbitrary ones; the seeding is
+SplitMix64 as documented; and the ziggurat's committed tables are what their
+script computes, layers of equal area."""
 
 import ctypes
+import os
 import random
 
+import mpmath
 import numpy as np
 import pytest
 from randomgen import Xoshiro256
 
 import probe
 import vessel_reference as ref
+import make_ziggurat  # noqa: E402,I100 (on the path that vessel_reference sets)
 
 COUNT = 100000
 
@@ -63,3 +67,22 @@ def test_the_seeding_is_splitmix64():
         outputs.append(out)
     assert outputs == [0xE220A8397B1DCDAF, 0x6E789E6AA1B965F4, 0x06C45D188009454F]
     assert seed_words(0) == outputs + [ref.split_mix(counter)[1]]
+
+
+def test_the_ziggurat_tables_are_what_their_script_computes():
+    path = os.path.join(os.environ["QUAYSTONE_SOURCE_DIR"], "src", "vessel", "ziggurat_tables.h")
+    with open(path, encoding="utf-8") as f:
+        assert f.read() == make_ziggurat.header()
+
+
+def test_the_ziggurats_layers_have_equal_areas_under_the_curve():
+    close = mpmath.mpf(2) ** -150  # far below a double's precision, 2^-53
+    with mpmath.workprec(256):
+        r, v, x, y = make_ziggurat.tables()
+        # The published start of the tail for 256 layers (Marsaglia and Tsang).
+        assert float(r) == 3.6541528853610088
+        assert abs(x[0] * y[1] / v - 1) < close  # the base, with the tail beyond r
+        assert all(abs(x[i] * (y[i + 1] - y[i]) / v - 1) < close for i in range(1, 256))
+        assert all(x[i] > x[i + 1] for i in range(256)) and x[256] == 0 and y[256] == 1
+        tail = mpmath.sqrt(mpmath.pi / 2) * mpmath.erfc(r / mpmath.sqrt(2))
+        assert abs((v - r * y[1]) / tail - 1) < close

@@ -1,7 +1,7 @@
 """The C++ vessel core against the plain-Python reference, bit for bit: whole
 runs of several parameter sets and seeds (all 64 reals after initialisation
 and after every step), the estimate inputs switched on and off, refused
-parameters, and the logarithm, the exponential and the normal transform on
+parameters, and the logarithm, the exponential and the normal numbers on
 their own."""
 
 import math
@@ -95,7 +95,7 @@ def log_arguments(rng, n):
     for j in range(n):
         kind = j % 4
         if kind == 0:
-            out.append(((rng.getrandbits(53)) + 1) * 2.0 ** -53)        # Box-Muller's u
+            out.append(((rng.getrandbits(53)) + 1) * 2.0 ** -53)        # the tail's u
         elif kind == 1:
             out.append(ref.to_double(rng.getrandbits(63) % 0x7FF0000000000000))  # any positive
         elif kind == 2:

@@ -1,13 +1,13 @@
 // The vessel's bits against the committed digests (tests/vessel/digests.txt,
 // written from the Python reference by make_digests.py): whole runs and the
-// logarithm, the exponential and the normal transform on fixed argument
-// sets. Plain C++17, so that the mingw-w64 and aarch64 builds run it too,
+// logarithm, the exponential, the normal numbers and the headings' sine and
+// cosine on fixed argument sets. Plain C++17, so that the mingw-w64 and aarch64 builds run it too,
 // under wine and qemu.
 //
 //     vessel_check DIGESTS
 //
 // Each line of the file is a comment (#), or
-//     function log|exp|normal COUNT DIGEST
+//     function log|exp|normal|sincos COUNT DIGEST
 //     run NAME SEED FEEDBACK STEPS DIGEST [VR=BITS ...]
 // with DIGEST the FNV-1a hash of the little-endian bytes of the results (for
 // a run, all 64 reals after initialisation and after every step) and BITS
@@ -24,6 +24,7 @@
 #include "vessel/basic_math.h"
 #include "vessel/random.h"
 #include "vessel/vessel.h"
+#include "vessel/vessel_trig.h"
 
 namespace {
 
@@ -42,6 +43,13 @@ std::uint64_t functionDigest(const std::string& name, long count) {
         double result;
         if (name == "normal") {
             result = randomNormal(&random);
+        } else if (name == "sincos") {
+            // Headings within 2 pi, and arguments up to 2^20, beyond the
+            // polynomial's range; the sine hashed first.
+            const double f = fraction53(randomNext(&random));
+            double sine;
+            vesselSinCos(j % 2 == 0 ? f * 12.0 - 6.0 : f * 0x1p21 - 0x1p20, &sine, &result);
+            digest = hashWord(digest, bitsOf(sine));
         } else {
             const std::uint64_t w = randomNext(&random);
             if (name == "log") {
@@ -119,7 +127,7 @@ int main(int argc, char** argv) {
             long count = 0;
             in >> name >> count >> expectedText;
             actual = functionDigest(name, count);
-            ran = name == "log" || name == "exp" || name == "normal";
+            ran = name == "log" || name == "exp" || name == "normal" || name == "sincos";
         } else if (kind == "run") {
             digests::Run run;
             ran = digests::parseRun(in, &run) && runDigest(run, &actual);

@@ -1,13 +1,14 @@
 // The vessel core for Python's ctypes, in the test build only: plain C
 // functions on a record the caller owns (vesselProbeRecordSize bytes,
-// aligned for doubles), and the generator, the transform and the own
-// logarithm and exponential on their own.
+// aligned for doubles), and the generator, the normals, the headings' sine
+// and cosine and the own logarithm and exponential on their own.
 #include <cstddef>
 #include <cstdint>
 
 #include "vessel/basic_math.h"
 #include "vessel/random.h"
 #include "vessel/vessel.h"
+#include "vessel/vessel_trig.h"
 
 #define PROBE extern "C" __attribute__((visibility("default")))
 
@@ -92,6 +93,21 @@ PROBE void vesselProbeExps(const double* x, int count, double* out) {
     }
 }
 
+// The sine and cosine of each heading x[k] into out[2k], out[2k + 1].
+PROBE void vesselProbeSinCoses(const double* x, int count, double* out) {
+    for (int k = 0; k < count; ++k) {
+        vesselSinCos(x[k], &out[2 * k], &out[2 * k + 1]);
+    }
+}
+
+// vesselTurned on the argument rows (s, c, d, xd) of a[4k...] into out[2k], out[2k + 1].
+PROBE void vesselProbeTurned(const double* a, int count, double* out) {
+    for (int k = 0; k < count; ++k) {
+        const double* row = a + 4 * k;
+        vesselTurned(row[0], row[1], row[2], row[3], &out[2 * k], &out[2 * k + 1]);
+    }
+}
+
 // The seeded state's four words.
 PROBE void vesselProbeSeedWords(std::uint64_t seed, std::uint64_t* words) {
     VesselRandom random;
@@ -103,7 +119,7 @@ PROBE void vesselProbeSeedWords(std::uint64_t seed, std::uint64_t* words) {
 
 // count outputs of xoshiro256** from the given words.
 PROBE void vesselProbeOutputs(const std::uint64_t* words, int count, std::uint64_t* out) {
-    VesselRandom random = {{words[0], words[1], words[2], words[3]}, 0.0, 0};
+    VesselRandom random = {{words[0], words[1], words[2], words[3]}};
     for (int k = 0; k < count; ++k) {
         out[k] = randomNext(&random);
     }

@@ -3,12 +3,15 @@ algorithm docs/vessel.md gives and not from the C++ sources.
 
 Python floats are IEEE doubles and every operation is rounded on its own, so
 written in the documented order the arithmetic gives the library's bits.
-Sine and cosine are the exact values rounded to the nearest double, from
-mpmath (tests/trig/oracle.py); the logarithm and the exponential follow the
-documented construction; the generator is integer arithmetic. Nothing here
-comes from the platform's C library, and nothing imports the generated
-table: the value references below are written out by hand, so that a slip
-in the table shows up as a difference.
+The sine and cosine of the headings follow the documented polynomial, with
+the exact values rounded to the nearest double, from mpmath
+(tests/trig/oracle.py), where it hands over to the correctly rounded ones;
+the logarithm and the exponential follow the documented construction; the
+generator is integer arithmetic, the ziggurat's layers those that
+src/vessel/make_ziggurat.py computes in mpmath. Nothing here comes from the
+platform's C library, and nothing imports the generated table: the value
+references below are written out by hand, so that a slip in the table shows
+up as a difference.
 """
 
 import math
@@ -16,7 +19,10 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "trig"))
+_HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(_HERE, os.pardir, "trig"))
+sys.path.insert(0, os.path.join(_HERE, os.pardir, os.pardir, "src", "vessel"))
+import make_ziggurat  # noqa: E402
 import oracle  # noqa: E402
 
 MASK = (1 << 64) - 1
@@ -68,6 +74,48 @@ def sin_cos(x):
         s, c = oracle.sin_cos_bits(x)
         pair = _SIN_COS[key] = (to_double(s), to_double(c))
     return pair
+
+
+# ---- the headings' sine and cosine ------------------------------------------------
+
+SIN_COS_LIMIT = 2.0 ** 19
+TWO_OVER_PI = float.fromhex("0x1.45f306dc9c883p-1")
+ROUND = float.fromhex("0x1.8p52")
+HALF_PI = [float.fromhex("0x1.921fb544p+0"), float.fromhex("0x1.0b4611a6p-34"),
+           float.fromhex("0x1.3198a2e037073p-69")]
+SIN_SERIES = [(-1) ** k / math.factorial(2 * k + 1) for k in range(1, 9)]
+COS_SERIES = [(-1) ** k / math.factorial(2 * k) for k in range(2, 10)]
+TURN_LIMIT = 2.0 ** -7
+
+
+def _estrin(c, z, z2, z4):
+    return (((c[0] + c[1] * z) + (c[2] + c[3] * z) * z2)
+            + ((c[4] + c[5] * z) + (c[6] + c[7] * z) * z2) * z4)
+
+
+def heading_sin_cos(x):
+    """(sin x, cos x) of a heading: the polynomial on the reduced angle, the
+    correctly rounded pair beyond 2^19, for zeros, infinities and NaN."""
+    if not (-SIN_COS_LIMIT <= x <= SIN_COS_LIMIT) or x == 0.0:
+        return sin_cos(x)
+    n = (x * TWO_OVER_PI + ROUND) - ROUND
+    r = ((x - n * HALF_PI[0]) - n * HALF_PI[1]) - n * HALF_PI[2]
+    z = r * r
+    z2 = z * z
+    z4 = z2 * z2
+    s = r + r * z * _estrin(SIN_SERIES, z, z2, z4)
+    c = 1.0 - (0.5 * z - z2 * _estrin(COS_SERIES, z, z2, z4))
+    return [(s, c), (c, -s), (-s, -c), (-c, s)][int(n) & 3]
+
+
+def turned(s, c, d, xd):
+    """(sin, cos) of x + d from (s, c) of x; xd is the double x + d."""
+    if not (-TURN_LIMIT <= d <= TURN_LIMIT):
+        return heading_sin_cos(xd)
+    z = d * d
+    sd = d + d * z * (SIN_SERIES[0] + SIN_SERIES[1] * z)
+    cd = 1.0 - (0.5 * z - z * z * (COS_SERIES[0] + COS_SERIES[1] * z))
+    return s * cd + c * sd, c * cd - s * sd
 
 
 # ---- logarithm and exponential -------------------------------------------------
@@ -156,7 +204,16 @@ def rotl(x, k):
     return ((x << k) | (x >> (64 - k))) & MASK
 
 
-TWO_PI = float.fromhex("0x1.921fb54442d18p+2")
+def _ziggurat():
+    _, _, x, y = make_ziggurat.tables()
+    return float(x[1]), [float(t) for t in x], [float(t) for t in y]
+
+
+ZIGGURAT_TAIL, ZIGGURAT_X, ZIGGURAT_Y = _ziggurat()
+
+
+def fraction53(w):
+    return (w >> 11) * 2.0 ** -53
 
 
 class Random:
@@ -167,7 +224,6 @@ class Random:
                 counter, w = split_mix(counter)
                 words.append(w)
         self.s = list(words)
-        self.spare = None
 
     def next(self):
         s = self.s
@@ -181,16 +237,28 @@ class Random:
         s[3] = rotl(s[3], 45)
         return result
 
+    def tail(self):
+        r = ZIGGURAT_TAIL
+        while True:
+            a = -log(fraction53(self.next()) + 2.0 ** -53) / r
+            b = -log(fraction53(self.next()) + 2.0 ** -53)
+            if b + b > a * a:
+                return r + a
+
     def normal(self):
-        if self.spare is not None:
-            n, self.spare = self.spare, None
-            return n
-        u = ((self.next() >> 11) + 1) * 2.0 ** -53
-        v = (self.next() >> 11) * 2.0 ** -53
-        rho = math.sqrt(-2.0 * log(u))
-        s, c = sin_cos(TWO_PI * v)
-        self.spare = rho * s
-        return rho * c
+        X, Y = ZIGGURAT_X, ZIGGURAT_Y
+        while True:
+            w = self.next()
+            i = w & 0xFF
+            x = fraction53(w) * X[i]
+            if not x < X[i + 1]:
+                if i == 0:
+                    x = self.tail()
+                else:
+                    y = Y[i] + fraction53(self.next()) * (Y[i + 1] - Y[i])
+                    if not y < exp(-0.5 * x * x):
+                        continue
+            return -x if w & 0x100 else x
 
 
 # ---- the vessel --------------------------------------------------------------------
@@ -246,6 +314,7 @@ class Vessel:
         if not finite(m):
             raise Refused("parameterOverflow", VR["massFactor"])
         self.M = [m, m, p("yawInertia")]
+        self.inverse_M = [1.0 / x for x in self.M]
         self.d = [p("linearDamping", i) for i in range(3)]
         self.q = [p("quadraticDamping", i) for i in range(2)]
         self.w0 = [p("waveFrequency", i) for i in range(3)]
@@ -288,25 +357,31 @@ class Vessel:
         noise = [n() * self.noise_rms[i] for i in range(3)]
         self.point(noise)
 
-    def rates(self, y, tau, b):
-        s, c = sin_cos(y[2])
+    def rates(self, y, s, c, tau, b):
         u, v, r = y[3], y[4], y[5]
-        d, q, M = self.d, self.q, self.M
+        d, q, inverse_M = self.d, self.q, self.inverse_M
         B1 = c * b[0] + s * b[1]
         B2 = -s * b[0] + c * b[1]
         D1 = d[0] * u + abs(u) * u * q[0]
         D2 = d[1] * v + abs(v) * v * q[1]
         D3 = d[2] * r
         return [c * u - s * v, s * u + c * v, r,
-                (tau[0] + B1 - D1) / M[0], (tau[1] + B2 - D2) / M[1], (tau[2] + b[2] - D3) / M[2]]
+                (tau[0] + B1 - D1) * inverse_M[0], (tau[1] + B2 - D2) * inverse_M[1],
+                (tau[2] + b[2] - D3) * inverse_M[2]]
 
     def runge_kutta(self, y, tau, b):
         h = self.h
         a = h / 2.0
-        k1 = self.rates(y, tau, b)
-        k2 = self.rates([y[j] + a * k1[j] for j in range(6)], tau, b)
-        k3 = self.rates([y[j] + a * k2[j] for j in range(6)], tau, b)
-        k4 = self.rates([y[j] + h * k3[j] for j in range(6)], tau, b)
+        s, c = heading_sin_cos(y[2])
+
+        def stage(step, k):
+            z = [y[j] + step * k[j] for j in range(6)]
+            return self.rates(z, *turned(s, c, step * k[2], z[2]), tau, b)
+
+        k1 = self.rates(y, s, c, tau, b)
+        k2 = stage(a, k1)
+        k3 = stage(a, k2)
+        k4 = stage(h, k3)
         sixth = h / 6.0
         return [y[j] + sixth * (k1[j] + 2.0 * k2[j] + 2.0 * k3[j] + k4[j]) for j in range(6)]
 
@@ -346,13 +421,13 @@ class Vessel:
 
     def point(self, noise):
         eta, nu = self.eta, self.nu
-        s, c = sin_cos(eta[2])
+        s, c = heading_sin_cos(eta[2])
         V = [c * nu[0] - s * nu[1], s * nu[0] + c * nu[1], nu[2]]
         ref = self.reference(self.steps * 0.1)
         if self.control_on_estimate:
             P = self.reals[VR["estimatedPosition"]:VR["estimatedPosition"] + 3]
             W = self.reals[VR["estimatedVelocity"]:VR["estimatedVelocity"] + 3]
-            s, c = sin_cos(P[2])
+            s, c = heading_sin_cos(P[2])
         else:
             P, W = eta, V
         F = [0.0] * 3
@@ -411,7 +486,7 @@ def run_digest(parameters, seed, feedback, steps):
 
 def function_arguments(name, count):
     """The fixed argument set of a function digest, from the generator seeded
-    with 2026: for log, every other argument a Box-Muller u and the others
+    with 2026: for log, every other argument a u in (0, 1] and the others
     arbitrary positive doubles of every exponent; for exp, arguments spread
     over [-750, 712) and over [-1, 1)."""
     random = Random(2026)
@@ -431,5 +506,12 @@ def function_digest(name, count):
     if name == "normal":
         random = Random(2026)
         return fnv_update(FNV_OFFSET, [to_bits(random.normal()) for _ in range(count)])
+    if name == "sincos":
+        random, words = Random(2026), []
+        for j in range(count):
+            f = (random.next() >> 11) * 2.0 ** -53
+            words.extend(to_bits(y) for y in heading_sin_cos(
+                f * 12.0 - 6.0 if j % 2 == 0 else f * 2.0 ** 21 - 2.0 ** 20))
+        return fnv_update(FNV_OFFSET, words)
     f = log if name == "log" else exp
     return fnv_update(FNV_OFFSET, [to_bits(f(x)) for x in function_arguments(name, count)])

@@ -1,4 +1,4 @@
-// The vessel core: its generator and normal transform, the manoeuvre's
+// The vessel core: its generator and normal numbers, the manoeuvre's
 // blend, the controller's input switch, initialisation and the record as a
 // plain copyable value.
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "tests/support/bits.h"
-#include "trig/trig.h"
 #include "vessel/basic_math.h"
 #include "vessel/manoeuvre.h"
 #include "vessel/random.h"
 #include "vessel/vessel.h"
+#include "vessel/ziggurat_tables.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(VesselRandom, SplitMix64GivesItsPublishedSequenceFromZero) {
 TEST(VesselRandom, XoshiroGivesTheKnownSequenceFromAState) {
     // The outputs of xoshiro256** from the words 1, 2, 3, 4 (randomgen's
     // Xoshiro256 gives the same: tests/vessel/test_generator.py).
-    VesselRandom random = {{1, 2, 3, 4}, 0.0, 0};
+    VesselRandom random = {{1, 2, 3, 4}};
     const std::uint64_t expected[] = {0x2d00u, 0x0u, 0x5a007080u, 0x10e0000000009d80u,
                                       0x10e0b61ce1009d80u, 0x0870021ce143ad00u};
     for (std::uint64_t e : expected) {
@@ -47,24 +47,28 @@ TEST(VesselRandom, TheSeedFillsTheWordsFromSplitMix64) {
         for (std::uint64_t word : random.words) {
             EXPECT_EQ(word, splitMix64(&counter));
         }
-        EXPECT_EQ(random.hasSpare, 0);
     }
 }
 
-// ---- the normal transform -----------------------------------------------------
+// ---- the normal numbers -------------------------------------------------------
 
 // Standard normal tail probability P(Z > z).
 double upperTail(double z) {
     return 0.5 * std::erfc(z / std::sqrt(2.0));
 }
 
-TEST(VesselNormal, MomentsAndTailsAgreeWithTheNormalWithinSamplingError) {
+TEST(VesselNormal, MomentsTailsAndHistogramAgreeWithTheNormalWithinSamplingError) {
     VesselRandom random;
     randomSeed(&random, 7);
     const long n = 4000000;
     double sum = 0.0, sum2 = 0.0, sum3 = 0.0, sum4 = 0.0;
     const double edges[] = {1.0, 2.0, 3.0, 4.0, 5.0};
     long beyond[5] = {};
+    // Bins of 0.125 in |z| up to 4.5: a layer of the ziggurat drawn too
+    // often or too rarely shows as a bin out of line.
+    constexpr int kBins = 36;
+    long bins[kBins] = {};
+    long negative = 0;
     double largest = 0.0;
     for (long k = 0; k < n; ++k) {
         const double z = randomNormal(&random);
@@ -74,8 +78,12 @@ TEST(VesselNormal, MomentsAndTailsAgreeWithTheNormalWithinSamplingError) {
         sum4 += z * z * z * z;
         const double a = std::fabs(z);
         largest = a > largest ? a : largest;
+        negative += std::signbit(z) ? 1 : 0;
         for (int j = 0; j < 5; ++j) {
             beyond[j] += a > edges[j] ? 1 : 0;
+        }
+        if (a < kBins * 0.125) {
+            bins[static_cast<int>(a * 8.0)] += 1;
         }
     }
     // Five standard errors of each estimate of a standard normal.
@@ -84,36 +92,52 @@ TEST(VesselNormal, MomentsAndTailsAgreeWithTheNormalWithinSamplingError) {
     EXPECT_NEAR(sum2 / n, 1.0, 5.0 * std::sqrt(2.0) / root);
     EXPECT_NEAR(sum3 / n, 0.0, 5.0 * std::sqrt(15.0) / root);
     EXPECT_NEAR(sum4 / n, 3.0, 5.0 * std::sqrt(96.0) / root);
-    for (int j = 0; j < 5; ++j) {
-        const double p = 2.0 * upperTail(edges[j]);
+    EXPECT_NEAR(static_cast<double>(negative), 0.5 * n, 5.0 * 0.5 * root);
+    const auto expectCount = [n](long count, double p, const char* what, double at) {
         const double expected = p * n;
-        EXPECT_NEAR(static_cast<double>(beyond[j]), expected, 5.0 * std::sqrt(expected * (1.0 - p)) + 1.0)
-            << "beyond " << edges[j];
+        EXPECT_NEAR(static_cast<double>(count), expected, 5.0 * std::sqrt(expected * (1.0 - p)) + 1.0)
+            << what << " " << at;
+    };
+    for (int j = 0; j < 5; ++j) {
+        expectCount(beyond[j], 2.0 * upperTail(edges[j]), "beyond", edges[j]);
     }
-    // The radius never exceeds sqrt(-2 ln 2^-53).
-    EXPECT_LE(largest, std::sqrt(106.0 * std::log(2.0)));
+    for (int j = 0; j < kBins; ++j) {
+        const double p = 2.0 * (upperTail(j * 0.125) - upperTail((j + 1) * 0.125));
+        expectCount(bins[j], p, "in the bin from", j * 0.125);
+    }
+    // The tail ends at r - ln(2^-53) / r.
+    EXPECT_LE(largest, ziggurat::kTail + 53.0 * std::log(2.0) / ziggurat::kTail);
 }
 
-TEST(VesselNormal, APairIsTheRadiusTimesCosineThenSineOfTwoOutputs) {
+TEST(VesselNormal, InsideItsBoxANormalIsTheLayersWidthTimesTheFractionOfOneOutput) {
+    // Bits 0-7 of the output the layer, bit 8 the sign, bits 11-63 the
+    // fraction; a normal inside the box below the next layer takes that one
+    // output, one beyond it takes more.
+    int inside = 0;
+    int beyondTheBox = 0;
     for (std::uint64_t seed : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{2026}}) {
         VesselRandom random;
         randomSeed(&random, seed);
-        VesselRandom raw = random;
-        for (int pair = 0; pair < 100; ++pair) {
-            const std::uint64_t a = randomNext(&raw);
-            const std::uint64_t b = randomNext(&raw);
-            const double u = static_cast<double>((a >> 11) + 1) * 0x1p-53;
-            const double v = static_cast<double>(b >> 11) * 0x1p-53;
-            const double radius = std::sqrt(-2.0 * basicLog(u));
-            double sine;
-            double cosine;
-            realSinCos(0x1.921fb54442d18p+2 * v, &sine, &cosine);
-            ASSERT_EQ(bitsOf(randomNormal(&random)), bitsOf(radius * cosine));
-            ASSERT_EQ(bitsOf(randomNormal(&random)), bitsOf(radius * sine));
-            // a pair takes exactly two outputs
-            ASSERT_EQ(std::memcmp(random.words, raw.words, sizeof raw.words), 0);
+        for (int k = 0; k < 20000; ++k) {
+            VesselRandom raw = random;
+            const std::uint64_t w = randomNext(&raw);
+            const int layer = static_cast<int>(w & 0xff);
+            const double x = static_cast<double>(w >> 11) * 0x1p-53 * ziggurat::kX[layer];
+            const double z = randomNormal(&random);
+            const bool same = std::memcmp(random.words, raw.words, sizeof raw.words) == 0;
+            if (x < ziggurat::kX[layer + 1]) {
+                ASSERT_EQ(bitsOf(z), bitsOf((w & 0x100) != 0 ? -x : x));
+                ASSERT_TRUE(same);
+                ++inside;
+            } else {
+                ASSERT_FALSE(same);
+                ++beyondTheBox;
+            }
         }
     }
+    // About 1.2 % of the draws go beyond the box with 256 layers.
+    EXPECT_GT(beyondTheBox, 300);
+    EXPECT_GT(inside, 50 * beyondTheBox);
 }
 
 TEST(VesselNormal, TheSameSeedGivesTheSameBitsAndACopyContinuesThem) {
@@ -121,7 +145,7 @@ TEST(VesselNormal, TheSameSeedGivesTheSameBitsAndACopyContinuesThem) {
     VesselRandom second;
     randomSeed(&first, 11);
     randomSeed(&second, 11);
-    for (int k = 0; k < 1001; ++k) {  // an odd count: the copy holds a spare
+    for (int k = 0; k < 1001; ++k) {
         ASSERT_EQ(bitsOf(randomNormal(&first)), bitsOf(randomNormal(&second)));
     }
     VesselRandom copy;
