@@ -33,10 +33,17 @@ def errors(data):
             for axis in ("north", "east", "heading")}
 
 
+# A short run that still ends past the start-up: the observer's yaw bias
+# estimate takes some 100 s to settle, and before it has the heading
+# estimate may be off by more than the measurement.
+SHORT = "120"
+POINTS = 1201
+
+
 @pytest.fixture(scope="module")
 def short_run(fmu, tmp_path_factory):
     out = tmp_path_factory.mktemp("short") / "out"
-    result = demo(fmu, "--duration", "60", "-o", str(out))
+    result = demo(fmu, "--duration", SHORT, "-o", str(out))
     assert result.returncode == 0, result.stderr
     return out, result
 
@@ -47,9 +54,9 @@ def test_short_scenario_writes_all_outputs_and_filters(short_run):
     assert (out / "quaystone_demo.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert (out / "summary.txt").read_text() in result.stdout
     data = table(out / "quaystone_demo.csv")
-    assert len(data) == 601
+    assert len(data) == POINTS
     # A master's communication points: k steps of 100,000,000 ns, in seconds.
-    assert np.array_equal(data["time"], np.arange(601) * 100_000_000 / 1e9)
+    assert np.array_equal(data["time"], np.arange(POINTS) * 100_000_000 / 1e9)
     table_rows = {line.split("[")[0].strip(): line.split("]")[1].split()
                   for line in result.stdout.splitlines() if "[" in line}
     for axis, (measured, estimated) in errors(data).items():
@@ -118,8 +125,8 @@ def test_same_seed_same_run_other_seed_other_sea(fmu, short_run, tmp_path):
     again.mkdir()
     (again / "summary.txt").write_text("earlier run\n")
     (again / "notes.txt").write_text("mine\n")
-    rerun = demo(fmu, "--duration", "60", "-o", str(again))
-    other = demo(fmu, "--duration", "60", "--seed", "2", "-o", str(tmp_path / "other"))
+    rerun = demo(fmu, "--duration", SHORT, "-o", str(again))
+    other = demo(fmu, "--duration", SHORT, "--seed", "2", "-o", str(tmp_path / "other"))
     assert rerun.returncode == 0 and other.returncode == 0
     first = (out / "quaystone_demo.csv").read_bytes()
     assert (again / "quaystone_demo.csv").read_bytes() == first
@@ -230,7 +237,7 @@ def test_bad_input_is_refused_in_one_line_and_writes_nothing(fmu, tmp_path, csv_
 def test_quaystone_demo_command_is_the_same_demo(fmu, short_run, tmp_path):
     out, result = short_run
     command = Path(sys.executable).parent / "quaystone"
-    again = subprocess.run([str(command), "demo", "--fmu", fmu, "--duration", "60",
+    again = subprocess.run([str(command), "demo", "--fmu", fmu, "--duration", SHORT,
                             "-o", str(tmp_path / "out")],
                            capture_output=True, text=True, timeout=240)
     assert again.returncode == 0, again.stderr
@@ -305,7 +312,7 @@ def test_wrapped_heading_is_unwrapped_on_request_and_degrees_read(fmu, short_run
 def test_packaged_fmu_runs_from_an_empty_directory(short_run, tmp_path):
     # No --fmu: the FMU that comes with the package (the build copies it in).
     out, result = short_run
-    result2 = demo(None, "--duration", "60", cwd=tmp_path)
+    result2 = demo(None, "--duration", SHORT, cwd=tmp_path)
     assert result2.returncode == 0, result2.stderr
     assert ((tmp_path / "demo-output" / "quaystone_demo.csv").read_bytes()
             == (out / "quaystone_demo.csv").read_bytes())
