@@ -92,6 +92,24 @@ class InProcess:
         self.vessel.close()
 
 
+class _AbandonedGather(logging.Filter):
+    """Drops asyncio's report of an exception never retrieved when it is
+    distributed's AllExit: a gather of a result whose worker died, which the
+    campaign stopped waiting for (it polls), leaves an inner task behind that
+    ends so. It is no error of the campaign, whose errors are one line."""
+
+    def filter(self, record: logging.LogRecord) -> bool:
+        from distributed.client import AllExit
+        error = record.exc_info[1] if record.exc_info else None
+        return not isinstance(error, AllExit)
+
+
+def _quiet_abandoned_gathers() -> None:
+    log = logging.getLogger("asyncio")
+    if not any(isinstance(f, _AbandonedGather) for f in log.filters):
+        log.addFilter(_AbandonedGather())
+
+
 class DaskCluster:
     """Runs as Dask tasks on the client's cluster, watched: workers that
     leave are reported with the runs they held, and a cluster that has had
@@ -100,6 +118,7 @@ class DaskCluster:
     def __init__(self, client: Any, campaign: Campaign, cluster: Any = None,
                  no_worker_timeout: float = DEFAULT_NO_WORKER_TIMEOUT,
                  note: Note | None = None) -> None:
+        _quiet_abandoned_gathers()
         self.client = client
         self.cluster = cluster
         self.no_worker_timeout = no_worker_timeout
