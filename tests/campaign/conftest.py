@@ -65,6 +65,31 @@ def write_campaign(folder, fmu, samples=3, repeats=2, duration=60.0, extra="", n
     return path
 
 
+@pytest.fixture(scope="session")
+def vessel():
+    """The packaged vessel FMU, unpacked."""
+    from quaystone import fmu as fmu_layer
+    from quaystone import lockstep, packaged, truth
+    path = packaged.fmu(truth.VESSEL_FMU)
+    if path is None:
+        pytest.fail("no packaged vessel FMU (the build copies it into the package)")
+    unpacked = fmu_layer.Fmu.unpack(str(path), lockstep.read_vessel(str(path)),
+                                    instance_name="vessel")
+    yield unpacked
+    unpacked.close()
+
+
+def truth_of(vessel, observer, duration, seed, sea=None):
+    """The vessel's truth of a run of the campaign's scenario family ({quantity:
+    value}; the manoeuvre's phases as fractions of the duration), as the
+    signals to feed the observer alone."""
+    from quaystone import lockstep
+    from quaystone.campaign import ranges
+    parameters = ranges.vessel_parameters(sea or {}, duration, seed, vessel.layout)
+    truth, _ = lockstep.run(vessel, observer, lockstep.steps_of(duration), parameters)
+    return truth
+
+
 def campaign(*args, timeout=240, cwd=None):
     """The campaign command as a user runs it."""
     return subprocess.run([sys.executable, "-m", "quaystone", "campaign", *map(str, args)],

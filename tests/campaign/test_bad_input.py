@@ -71,6 +71,13 @@ CASES = [
      ["velocityGain[1]: the range from -1e+308 to 1e+308 is too wide"]),
     ("fmu missing", lambda text: 'fmu = "none.fmu"\n' + text.split("\n", 1)[1], [],
      ["FMU '", "none.fmu' not found"]),
+    ("vessel missing", lambda text: 'vessel = "none.fmu"\n' + text, [],
+     ["FMU '", "none.fmu' not found"]),
+    ("vessel not the vessel", lambda text: text.replace("fmu = ", "vessel = ", 1), [],
+     ["is not the vessel FMU"]),
+    ("seeds beyond 32 bits", replace("seed = 11", "seed = 2147483645"), [],
+     ["seed: the runs take the seeds 2147483645 to 2147483650, beyond the vessel's 32-bit "
+      "seed (at most 2147483647)"]),
     ("errors after the end", None, ["--duration", "10"],
      ["[errors] start: 20 s is not before the end of the run (10 s)"]),
     ("tune without ranges", replace("{ low = 50.0, high = 400.0, log = true }", "120.0"),

@@ -1,7 +1,9 @@
 """The packaged default campaign, whole (1024 runs of 400 s), gives the
-runs.csv it always gave, byte for byte, through each FMI version's FMU, in
-this process and on a local cluster. The SHA-256 in the fixture is that of
-the file the step loop through ctypes wrote, before the loop was compiled."""
+runs.csv it always gives, byte for byte, through each FMI version's FMU, in
+this process and on a local cluster. The fixture's SHA-256 is written by
+tools/figures/make_figures.py (after a change of the vessel's or the
+observer's bits); the compiled loops give the bits of their ctypes
+references (test_loop.py)."""
 
 import hashlib
 from pathlib import Path

@@ -8,8 +8,9 @@ import math
 
 import numpy as np
 import pytest
+from conftest import truth_of
 
-from quaystone import scenario
+from quaystone import _stepper
 from quaystone.campaign import runs
 
 
@@ -37,7 +38,7 @@ def test_exact_sum_of_squares_is_fsums_double(values):
     block = np.column_stack([values, -values])
     expected = math.fsum(np.square(values).tolist())
     for column in (0, 1):
-        total, status = runs._exact_sum_of_squares(block, column)
+        total, status = _stepper.sum_of_squares(block, column, 2)
         assert status == 0 and total.hex() == expected.hex()
 
 
@@ -70,9 +71,24 @@ def plain_errors(truth, position, velocity, start, weights):
     return tuple(values) + (weighted,)
 
 
+def test_sum_of_squares_refuses_a_column_outside_the_rows():
+    block = np.zeros((4, 3))
+    for column, columns in ((3, 3), (-1, 3), (0, 5), (0, 0)):
+        with pytest.raises(ValueError, match="outside the rows"):
+            _stepper.sum_of_squares(block, column, columns)
+
+
+@pytest.fixture(scope="module")
+def unpacked(fmu):
+    from quaystone import fmu as fmu_layer
+    loaded = fmu_layer.Fmu.unpack(fmu, fmu_layer.read_description(fmu))
+    yield loaded
+    loaded.close()
+
+
 @pytest.mark.parametrize("seed", [1, 2, 3])
-def test_run_errors_are_the_plain_formulas(seed):
-    truth = scenario.simulate(duration=120.0, seed=seed)
+def test_run_errors_are_the_plain_formulas(vessel, unpacked, seed):
+    truth = truth_of(vessel, unpacked, 120.0, seed)
     rng = np.random.default_rng(seed)
     # An estimate near the truth, as the observer's is.
     position = truth.position + 0.3 * rng.standard_normal(truth.position.shape)

@@ -5,10 +5,10 @@ arrays), and an unpacked FMU that outlives a close while a run is going on."""
 from pathlib import Path
 
 import pytest
+from conftest import truth_of
 from fmpy import read_model_description
 
 from quaystone import fmu as fmu_layer
-from quaystone import scenario
 from quaystone.errors import InputError, RunError
 
 FMI3 = Path(__file__).parent / "fixtures" / "fmi3_layout.xml"
@@ -67,11 +67,11 @@ def test_fmi1_names_are_their_own_value_references(fmu):
     assert list(write.references) == [66, 9, 26] and write.size == 3
 
 
-def test_close_during_a_run_waits_for_its_end(fmu):
+def test_close_during_a_run_waits_for_its_end(fmu, vessel):
     # A cancelled Dask task runs to its end while the campaign closes the FMU.
     description = fmu_layer.read_description(fmu)
-    truth = scenario.simulate(duration=5.0, seed=3)
     unpacked = fmu_layer.Fmu.unpack(fmu, description)
+    truth = truth_of(vessel, unpacked, 5.0, 3)
     expected = unpacked.run(truth.time, truth.force, truth.measured, {"mass": 2.0e6})
 
     class CloseHalfway:

@@ -1,14 +1,19 @@
 """`quaystone demo --campaign DIR --run K` runs a campaign's run again from
 its output directory and gets the row's RMS errors bit for bit, for
 campaigns and tunings; the commands the summary names for the worst runs
-work as printed; an FMU that changed is refused unless --fmu names one."""
+work as printed; an FMU that changed is refused unless --fmu (the vessel's
+--vessel) names one, and a campaign of the truth before the vessel FMU is
+refused."""
 
 import csv
+import hashlib
+import json
 import os
 import shlex
 import shutil
 import subprocess
 import sys
+import zipfile
 
 import pytest
 from conftest import campaign, checked, write_campaign
@@ -157,3 +162,55 @@ def test_bad_replay_options_are_refused(finished, tmp_path, args, message):
     assert result.returncode == 2, result.stderr
     assert message in result.stderr
     assert not (tmp_path / "run").exists()
+
+
+def test_a_changed_vessel_is_refused_unless_named(fmu, tmp_path):
+    from quaystone import packaged
+    vessel = tmp_path / "vessel.fmu"
+    shutil.copyfile(packaged.fmu("Quaystone-vessel.fmu"), vessel)
+    path = write_campaign(tmp_path, fmu, samples=1, repeats=1, duration=30.0)
+    path.write_text(f'vessel = "{vessel.as_posix()}"\n' + path.read_text())
+    checked(campaign(path, "--workers", "0", "-o", tmp_path / "out"))
+    meta = json.loads((tmp_path / "out" / "metadata.json").read_text())
+    assert meta["vessel"]["path"] == str(vessel)
+    assert meta["vessel"]["sha256"] == hashlib.sha256(vessel.read_bytes()).hexdigest()
+    original = vessel.read_bytes()
+    with zipfile.ZipFile(vessel, "a") as archive:        # other bytes, the same vessel
+        archive.writestr("documentation/note.txt", "changed")
+    refused = demo("--campaign", tmp_path / "out", "--run", "0", "-o", tmp_path / "refused")
+    assert refused.returncode == 2
+    assert f"the vessel FMU '{vessel}' is not the one the campaign ran" in refused.stderr
+    assert "give --vessel PATH" in refused.stderr
+    named = demo("--campaign", tmp_path / "out", "--run", "0", "--vessel", vessel,
+                 "-o", tmp_path / "named")
+    assert named.returncode == 0, named.stderr
+    assert "the vessel FMU" in named.stderr and "is not the one the campaign ran" in named.stderr
+    assert "the same bits as recorded" in (tmp_path / "named" / "summary.txt").read_text()
+    vessel.write_bytes(original)
+
+
+def test_a_campaign_of_the_earlier_truth_is_refused_for_replay_and_resume(finished, fmu,
+                                                                           tmp_path):
+    """What quaystone 0.2 wrote, its truth the Python simulator: a record
+    without the vessel, a journal whose header does not know it."""
+    from quaystone.campaign.journal import Journal
+    folder, _ = finished
+    old = tmp_path / "old"
+    shutil.copytree(folder / "out", old)
+    meta = json.loads((old / "metadata.json").read_text())
+    del meta["vessel"]
+    (old / "metadata.json").write_text(json.dumps(meta))
+    replay = demo("--campaign", old, "--run", "0", "-o", tmp_path / "run")
+    assert replay.returncode == 2
+    assert "truth was the Python simulator of quaystone 0.2" in replay.stderr
+    assert "cannot be replayed" in replay.stderr
+    path = write_campaign(tmp_path, fmu, samples=1, repeats=1, duration=30.0)
+    (tmp_path / "out.partial").mkdir()
+    header = {"campaign_sha256": "0" * 64, "fmu_sha256": "0" * 64, "runs": 1, "run_id": "x",
+              "options": {}, "campaign": str(path), "command": []}
+    Journal.create(tmp_path / "out.partial" / "journal", header, "then").close()
+    resumed = campaign(path, "--workers", "0", "--resume", "-o", tmp_path / "out")
+    assert resumed.returncode == 2
+    assert "truth was the Python simulator of quaystone 0.2" in resumed.stderr
+    assert "remove the folder to start the campaign afresh" in resumed.stderr
+    assert not (tmp_path / "out").exists()

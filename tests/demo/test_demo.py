@@ -33,10 +33,17 @@ def errors(data):
             for axis in ("north", "east", "heading")}
 
 
+# A short run that still ends past the start-up: the observer's yaw bias
+# estimate takes some 100 s to settle, and before it has the heading
+# estimate may be off by more than the measurement.
+SHORT = "120"
+POINTS = 1201
+
+
 @pytest.fixture(scope="module")
 def short_run(fmu, tmp_path_factory):
     out = tmp_path_factory.mktemp("short") / "out"
-    result = demo(fmu, "--duration", "60", "-o", str(out))
+    result = demo(fmu, "--duration", SHORT, "-o", str(out))
     assert result.returncode == 0, result.stderr
     return out, result
 
@@ -47,8 +54,9 @@ def test_short_scenario_writes_all_outputs_and_filters(short_run):
     assert (out / "quaystone_demo.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert (out / "summary.txt").read_text() in result.stdout
     data = table(out / "quaystone_demo.csv")
-    assert len(data) == 601
-    assert np.array_equal(data["time"], np.arange(601) * 0.1)
+    assert len(data) == POINTS
+    # A master's communication points: k steps of 100,000,000 ns, in seconds.
+    assert np.array_equal(data["time"], np.arange(POINTS) * 100_000_000 / 1e9)
     table_rows = {line.split("[")[0].strip(): line.split("]")[1].split()
                   for line in result.stdout.splitlines() if "[" in line}
     for axis, (measured, estimated) in errors(data).items():
@@ -68,6 +76,48 @@ def test_default_scenario_filters_waves_and_noise(fmu, tmp_path):
         assert estimated < 0.5 * measured, axis
 
 
+AXES = ("north", "east", "heading")
+VELOCITY_AXES = ("velocity_north", "velocity_east", "yaw_rate")
+
+
+def bits(values):
+    return np.ascontiguousarray(values, dtype=np.float64).view(np.uint64)
+
+
+@pytest.mark.parametrize("closed", [False, True], ids=["demo system", "closed-loop system"])
+def test_the_demo_is_the_system_run_by_a_master_bit_for_bit(fmu, closed, tmp_path):
+    """The default demo (400 s) on each observer FMU gives, at every point, the
+    observer outputs, the truth and so the errors of the system's file run in
+    libcosim (quaystone.systems.run_system with its order of calls)."""
+    from quaystone import packaged
+    from quaystone.systems import LIBCOSIM, run_system
+    fmi2, vessel = packaged.fmu("Quaystone-fmi2.fmu"), packaged.fmu("Quaystone-vessel.fmu")
+    system = run_system(vessel, fmi2, 4000, closed_loop=closed, master=LIBCOSIM)
+    estimate = [system.observer[f"positionOutput[{i}]"] for i in (1, 2, 3)] + \
+        [system.observer[f"velocityOutput[{i}]"] for i in (1, 2, 3)]
+    true = [system.vessel[f"truePosition[{i}]"] for i in (1, 2, 3)] + \
+        [system.vessel[f"trueVelocity[{i}]"] for i in (1, 2, 3)]
+    observers = [str(fmi2), str(packaged.fmu("Quaystone-fmi3.fmu"))] + ([] if closed else [fmu])
+    for observer in observers:
+        out = tmp_path / Path(observer).stem
+        result = demo(observer, "-o", str(out), *(["--closed-loop"] if closed else []))
+        assert result.returncode == 0, result.stderr
+        data = table(out / "quaystone_demo.csv")
+        assert np.array_equal(bits(data["time"]), bits(system.time))
+        for i, axis in enumerate(AXES + VELOCITY_AXES):
+            what = f"{Path(observer).name}: {axis}"
+            assert np.array_equal(bits(data[f"estimated_{axis}"]), bits(estimate[i])), what
+            assert np.array_equal(bits(data[f"true_{axis}"]), bits(true[i])), what
+            assert np.array_equal(bits(data[f"estimated_{axis}"] - data[f"true_{axis}"]),
+                                  bits(estimate[i] - true[i])), what
+
+
+def test_the_closed_loop_needs_an_observer_with_an_initialisation_mode(fmu, tmp_path):
+    result = demo(fmu, "--closed-loop", "-o", str(tmp_path / "out"))
+    assert result.returncode == 2 and "FMI 1.0 does not have" in result.stderr
+    assert not (tmp_path / "out").exists()
+
+
 def test_same_seed_same_run_other_seed_other_sea(fmu, short_run, tmp_path):
     out, _ = short_run
     # Rerun into a directory that holds an earlier run and a file of the user's.
@@ -75,8 +125,8 @@ def test_same_seed_same_run_other_seed_other_sea(fmu, short_run, tmp_path):
     again.mkdir()
     (again / "summary.txt").write_text("earlier run\n")
     (again / "notes.txt").write_text("mine\n")
-    rerun = demo(fmu, "--duration", "60", "-o", str(again))
-    other = demo(fmu, "--duration", "60", "--seed", "2", "-o", str(tmp_path / "other"))
+    rerun = demo(fmu, "--duration", SHORT, "-o", str(again))
+    other = demo(fmu, "--duration", SHORT, "--seed", "2", "-o", str(tmp_path / "other"))
     assert rerun.returncode == 0 and other.returncode == 0
     first = (out / "quaystone_demo.csv").read_bytes()
     assert (again / "quaystone_demo.csv").read_bytes() == first
@@ -152,6 +202,11 @@ BAD_INPUTS = [
      ["line 3", "the heading jumps by -358 rad"]),
     (None, ["--unwrap-heading"], ["--unwrap-heading and --heading-unit belong to --input"]),
     (None, ["--heading-unit", "grad"], ["argument --heading-unit: invalid choice: 'grad'"]),
+    # The vessel's seed is a 32-bit integer; the vessel FMU must be one.
+    (None, ["--seed", "2147483648"], ["--seed must be at most 2147483647", "32-bit"]),
+    (HEADER + "\n" + GOOD_ROWS, ["--closed-loop"],
+     ["--closed-loop belong to the built-in scenario, not to --input"]),
+    (None, ["--vessel", "{fmu}"], ["is not the vessel FMU"]),
 ]
 
 
@@ -162,6 +217,7 @@ def test_bad_input_is_refused_in_one_line_and_writes_nothing(fmu, tmp_path, csv_
     out = tmp_path / "out"
     out.mkdir()
     (out / "summary.txt").write_text("earlier run\n")
+    args = [a.format(fmu=fmu) for a in args]
     if csv_text is not None:
         (tmp_path / "input.csv").write_text(csv_text)
         args = ["--input", str(tmp_path / "input.csv"), *args]
@@ -181,7 +237,7 @@ def test_bad_input_is_refused_in_one_line_and_writes_nothing(fmu, tmp_path, csv_
 def test_quaystone_demo_command_is_the_same_demo(fmu, short_run, tmp_path):
     out, result = short_run
     command = Path(sys.executable).parent / "quaystone"
-    again = subprocess.run([str(command), "demo", "--fmu", fmu, "--duration", "60",
+    again = subprocess.run([str(command), "demo", "--fmu", fmu, "--duration", SHORT,
                             "-o", str(tmp_path / "out")],
                            capture_output=True, text=True, timeout=240)
     assert again.returncode == 0, again.stderr
@@ -256,7 +312,7 @@ def test_wrapped_heading_is_unwrapped_on_request_and_degrees_read(fmu, short_run
 def test_packaged_fmu_runs_from_an_empty_directory(short_run, tmp_path):
     # No --fmu: the FMU that comes with the package (the build copies it in).
     out, result = short_run
-    result2 = demo(None, "--duration", "60", cwd=tmp_path)
+    result2 = demo(None, "--duration", SHORT, cwd=tmp_path)
     assert result2.returncode == 0, result2.stderr
     assert ((tmp_path / "demo-output" / "quaystone_demo.csv").read_bytes()
             == (out / "quaystone_demo.csv").read_bytes())

@@ -1,4 +1,4 @@
-"""The vessel against the demo's truth simulator (quaystone.scenario): the
+"""The vessel against the demo's former truth simulator (truth_simulator.py): the
 same physics with other random numbers. Without waves, noise and force
 variation the two agree to rounding; with them, the RMS wave motion, the RMS
 noise and the RMS of the thrust that holds the varying force agree within
@@ -12,8 +12,8 @@ import math
 import numpy as np
 
 import probe
+import truth_simulator as scenario
 import vessel_reference as ref
-from quaystone import scenario
 
 VR = ref.VR
 AXES = ("north", "east", "heading")

@@ -1,22 +1,26 @@
 #!/usr/bin/env python3
-"""Campaign benchmark: the cost of one run end to end (truth, FMU, errors; no
-plots) beside the raw cost of the same FMU steps driven from C, runs per
-second in-process and on local Dask clusters of several sizes, and Dask's
-overhead per run.
+"""Campaign benchmark: the cost of one run end to end (the vessel FMU and the
+observer FMU stepped together, errors; no plots), split into the truth (the
+vessel's steps), the observer FMU's part and the errors, beside the raw cost
+of the same observer steps driven from C; runs per second in-process and on
+local Dask clusters of several sizes, and Dask's overhead per run.
 
     build/venv/bin/python tools/bench/campaign_bench.py [--workers 1,2,4,7] [--runs-per-worker 300]
 
-The raw cost is the run's 4000 communication steps (set the inputs, step,
-get the outputs) on an instance already initialised, its values laid out,
-in one call of the compiled loop: the exported functions' own work and the
-C calls between them, nothing of Python. The FMU part of a run adds to it
-the instance's start (instantiate, parameters, initialisation through FMPy),
-the laying out of the values and the end; it is also timed with the plain
-loop (the same calls from Python through ctypes), the reference.
+The raw cost is the run's 4000 observer communication steps (set the
+inputs, step, get the outputs) on an instance already initialised, its
+values laid out (the vessel's outputs of the same run), in one call of the
+compiled loop: the exported functions' own work and the C calls between
+them, nothing of Python. The truth is the vessel's 4000 steps alone on an
+initialised instance, likewise. The system is a whole run of both FMUs in
+the compiled lockstep, their starts (instantiate, parameters, the exchange
+in initialisation mode, through FMPy) and ends included; the observer FMU's
+part of a run is the system less the truth. The system is also timed with
+the plain loop (the same calls from Python through ctypes), the reference.
 
-Goals: the FMU part at most 1.5 x the raw cost; a whole 400 s run at most
-7.5 x the raw cost; on N workers at least 0.9 x N times the rate of one.
-The figures go to tools/bench/RESULTS.md; nothing here asserts them.
+Goals: the observer FMU's part at most 1.5 x the raw cost; a whole 400 s
+run at most 7.5 x the raw cost; on N workers at least 0.9 x N times the rate
+of one. The figures go to tools/bench/RESULTS.md; nothing here asserts them.
 """
 
 import argparse
@@ -27,9 +31,11 @@ import tempfile
 import time
 from pathlib import Path
 
-from quaystone import _stepper, scenario
+import numpy as np
+
+from quaystone import _stepper, lockstep
 from quaystone import fmu as fmu_layer
-from quaystone.campaign import cluster, config, ranges, runs, sampling
+from quaystone.campaign import cluster, config, runs, sampling
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -64,15 +70,15 @@ def jobs_of(campaign, backend, count):
                      plugin=backend.plugin)
 
 
-def raw_steps(fmu, truth, parameters):
-    """CPU seconds of the run's communication steps alone, driven from C."""
+def timed(fmu, lay_out):
+    """CPU seconds of a run's communication steps alone, in one call of the
+    compiled loop, on a fresh instance that lay_out(protocol) initialises;
+    it returns the run laid out (its slot(library), times and steps)."""
     protocol = fmu_layer._PROTOCOLS[fmu.version](fmu._wrapper(), fmu)
     library = fmu._library(protocol)
     protocol.instantiate()
     try:
-        run = fmu_layer._Steps(protocol, fmu.layout, truth.time, truth.force, truth.measured,
-                               parameters, fmu_layer.POSITION + fmu_layer.VELOCITY)
-        run.initialize()
+        run = lay_out(protocol)
         slot = run.slot(library)
         t0 = time.process_time()
         failure = _stepper.run([slot], run.times, run.steps, 0, len(run.times) - 1)
@@ -85,45 +91,85 @@ def raw_steps(fmu, truth, parameters):
     return t1 - t0
 
 
+def raw_steps(fmu, truth, parameters):
+    """CPU seconds of the observer's steps on the truth's signals, from C."""
+    def lay_out(protocol):
+        run = fmu_layer._Steps(protocol, fmu.layout, truth.time, truth.force, truth.measured,
+                               parameters, fmu_layer.POSITION + fmu_layer.VELOCITY)
+        run.initialize()
+        return run
+    return timed(fmu, lay_out)
+
+
+class VesselSteps:
+    """The vessel alone as the compiled loop steps it: no inputs, its
+    outputs at every point."""
+
+    def __init__(self, protocol, layout, steps, parameters):
+        self.protocol = protocol
+        self.times, self.steps = lockstep.schedule(steps)
+        self.inputs = layout.writer([])
+        self.outputs = layout.reader(lockstep.VESSEL_OUTPUTS)
+        self.feed = np.zeros((steps, 0))
+        self.seen = np.empty((steps + 1, self.outputs.size))
+        reals = {n: v for n, v in parameters.items() if n != lockstep.SEED}
+        transfer = layout.writer(list(reals))
+        transfer.fill(list(reals.values()))
+        protocol.setup(0.0)
+        protocol.set(transfer)
+        protocol.w.setInteger([layout.element(lockstep.SEED).value_reference],
+                              [int(parameters[lockstep.SEED])])
+        protocol.enter(0.0)
+        protocol.leave(0.0)
+
+    def slot(self, library):
+        return (library, self.protocol.c, self.inputs.references, 0, self.feed,
+                self.outputs.references, self.outputs.size, self.seen)
+
+
+def vessel_steps(vessel, job):
+    """CPU seconds of the vessel's steps alone, from C."""
+    parameters = runs.vessel_parameters(job, vessel.layout)
+    return timed(vessel, lambda protocol: VesselSteps(protocol, vessel.layout,
+                                                      lockstep.steps_of(job.duration),
+                                                      parameters))
+
+
 def one_run_cost(campaign, repeats):
-    """CPU seconds of one run, of its parts and of its raw FMU steps, in
+    """CPU seconds of one run, of its parts and of its raw observer steps, in
     this process (medians)."""
     backend = cluster.InProcess(campaign)
     job = jobs_of(campaign, backend, 1)[0]
-    values = dict(job.scenario)
     parameters = dict(job.parameters)
-    parts = {"total": [], "truth": [], "observer": [], "errors": [], "raw": [], "plain": []}
+    vessel_parameters = runs.vessel_parameters(job, backend.vessel.layout)
+    steps = lockstep.steps_of(job.duration)
+    parts = {"total": [], "truth": [], "system": [], "errors": [], "raw": [], "plain": []}
+
+    def system(loop="compiled"):
+        return lockstep.run(backend.vessel, backend.fmu, steps, vessel_parameters, parameters,
+                            loop=loop)
     try:
-        runs.evaluate(job, backend.fmu)         # truth compiled, library loaded
-        backend.fmu.run(*_inputs(job, values), parameters, loop="plain")
+        runs.evaluate(job, backend.fmu, backend.vessel)     # libraries loaded
+        system(loop="plain")
         for _ in range(repeats):
             t0 = time.process_time()
-            truth = scenario.simulate(duration=job.duration, seed=job.seed,
-                                      sea=ranges.sea(values),
-                                      manoeuvre=ranges.manoeuvre(values, job.duration))
+            truth, values = system()
             t1 = time.process_time()
-            position, velocity = backend.fmu.run(truth.time, truth.force, truth.measured,
-                                                 parameters)
+            runs.errors(truth, values[:, 0:3], values[:, 3:6], job.error_start, job.weights)
             t2 = time.process_time()
-            runs.errors(truth, position, velocity, job.error_start, job.weights)
+            runs.evaluate(job, backend.fmu, backend.vessel)
             t3 = time.process_time()
-            parts["truth"].append(t1 - t0)
-            parts["observer"].append(t2 - t1)
-            parts["errors"].append(t3 - t2)
-            parts["total"].append(t3 - t0)
+            parts["system"].append(t1 - t0)
+            parts["errors"].append(t2 - t1)
+            parts["total"].append(t3 - t2)
+            parts["truth"].append(vessel_steps(backend.vessel, job))
             parts["raw"].append(raw_steps(backend.fmu, truth, parameters))
             t4 = time.process_time()
-            backend.fmu.run(truth.time, truth.force, truth.measured, parameters, loop="plain")
+            system(loop="plain")
             parts["plain"].append(time.process_time() - t4)
     finally:
         backend.close()
     return {k: statistics.median(v) for k, v in parts.items()}
-
-
-def _inputs(job, values):
-    truth = scenario.simulate(duration=job.duration, seed=job.seed, sea=ranges.sea(values),
-                              manoeuvre=ranges.manoeuvre(values, job.duration))
-    return truth.time, truth.force, truth.measured
 
 
 def rate(backend, jobs, rounds):
@@ -178,17 +224,18 @@ def main():
         campaign = load(args.fmu, args.duration, 64, folder)
         cost = one_run_cost(campaign, args.repeats)
         raw = cost["raw"]
-        steps = int(round(args.duration / scenario.STEP))
+        steps = lockstep.steps_of(args.duration)
         print(f"one {args.duration:g} s run, CPU time of one core, medians of {args.repeats}:")
-        print(f"{'part':<34} {'ms':>8} {'x raw':>7} {'goal':>6}")
-        rows = [("raw: its " + str(steps) + " FMU steps from C", raw, ""),
-                ("truth (numba)", cost["truth"], ""),
-                ("FMU, compiled loop", cost["observer"], "1.5"),
+        print(f"{'part':<40} {'ms':>8} {'x raw':>7} {'goal':>6}")
+        rows = [(f"raw: its {steps} observer steps from C", raw, ""),
+                (f"truth: the vessel's {steps} steps from C", cost["truth"], ""),
+                ("observer FMU (system less truth)", cost["system"] - cost["truth"], "1.5"),
+                ("system: both FMUs, compiled lockstep", cost["system"], ""),
                 ("errors", cost["errors"], ""),
                 ("whole run", cost["total"], "7.5"),
-                ("FMU, plain loop (reference)", cost["plain"], "")]
+                ("system, plain loop (reference)", cost["plain"], "")]
         for label, seconds, goal in rows:
-            print(f"{label:<34} {seconds * 1e3:>8.2f} {seconds / raw:>7.1f} {goal:>6}")
+            print(f"{label:<40} {seconds * 1e3:>8.2f} {seconds / raw:>7.1f} {goal:>6}")
 
         count = args.runs_per_worker * max(sizes)
         backend = cluster.InProcess(campaign)

@@ -10,8 +10,17 @@
  *
  * Several instances (slots) step in lockstep: at every step each slot in
  * turn is set, stepped and read. A slot's inputs for step k are whatever its
- * feed row k holds when the slot's turn comes. The FMI types below are this
- * file's own declarations of the standard's C signatures. */
+ * feed row k holds when the slot's turn comes.
+ *
+ * The connected loop steps two FMI 2.0-style partners the way a
+ * co-simulation master steps a system: the vessel and the observer, each
+ * fed from the other's outputs of the communication point the step starts
+ * from (a Jacobi step). Its calls per step are those of
+ * quaystone.systems.run_system: the observer's inputs set, the vessel's (in
+ * the closed loop), the vessel stepped, the observer stepped, both read.
+ *
+ * The FMI types below are this file's own declarations of the standard's C
+ * signatures. */
 
 #define Py_LIMITED_API 0x030B0000
 #define PY_SSIZE_T_CLEAN
@@ -20,7 +29,9 @@
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -181,6 +192,7 @@ typedef struct {
     Py_buffer outputs; /* value references of the get call */
     Py_buffer seen;    /* (rows, seen width) doubles */
     size_t input_values, output_values; /* doubles per row */
+    size_t feed_stride;                 /* doubles from one feed row to the next */
     bool event, terminate, early;
     double reached;
 } Slot;
@@ -247,6 +259,7 @@ static int parse_slot(PyObject *tuple, PyTypeObject *library_type, Py_ssize_t st
     }
     size_t row_bytes_in = slot->input_values * sizeof(double);
     size_t row_bytes_out = slot->output_values * sizeof(double);
+    slot->feed_stride = slot->input_values;
     if ((size_t)slot->feed.len < (size_t)steps * row_bytes_in ||
         (size_t)slot->seen.len < (size_t)(steps + 1) * row_bytes_out) {
         PyErr_SetString(PyExc_ValueError, "the feed or the outputs hold fewer rows than steps");
@@ -289,35 +302,44 @@ static int do_step(Slot *slot, double t, double h)
     }
 }
 
+static bool failed(Failure *failure, int what, int status)
+{
+    failure->what = what;
+    failure->status = status;
+    return false;
+}
+
+/* The inputs of feed row k. */
+static bool feed_slot(Slot *slot, Py_ssize_t k, Failure *failure)
+{
+    const double *feed = (const double *)slot->feed.buf + (size_t)k * slot->feed_stride;
+    int status = set_inputs(slot, feed);
+    return status > WARNING ? failed(failure, FAILED_SET, status) : true;
+}
+
+static bool step_only(Slot *slot, double t, double h, Failure *failure)
+{
+    int status = do_step(slot, t, h);
+    if (status > WARNING)
+        return failed(failure, FAILED_STEP, status);
+    if (slot->library->version == 3 && (slot->terminate || slot->early))
+        return failed(failure, STOPPED, status);
+    return true;
+}
+
+/* The outputs into row `row` of the slot's outputs. */
+static bool read_slot(Slot *slot, Py_ssize_t row, Failure *failure)
+{
+    double *seen = (double *)slot->seen.buf + (size_t)row * slot->output_values;
+    int status = get_outputs(slot, seen);
+    return status > WARNING ? failed(failure, FAILED_GET, status) : true;
+}
+
 /* One communication step of one slot; false with the failure filled in. */
 static bool step_slot(Slot *slot, Py_ssize_t k, double t, double h, Failure *failure)
 {
-    const double *feed = (const double *)slot->feed.buf + (size_t)k * slot->input_values;
-    double *seen = (double *)slot->seen.buf + (size_t)(k + 1) * slot->output_values;
-    int status = set_inputs(slot, feed);
-    if (status > WARNING) {
-        failure->what = FAILED_SET;
-        failure->status = status;
-        return false;
-    }
-    status = do_step(slot, t, h);
-    if (status > WARNING) {
-        failure->what = FAILED_STEP;
-        failure->status = status;
-        return false;
-    }
-    if (slot->library->version == 3 && (slot->terminate || slot->early)) {
-        failure->what = STOPPED;
-        failure->status = status;
-        return false;
-    }
-    status = get_outputs(slot, seen);
-    if (status > WARNING) {
-        failure->what = FAILED_GET;
-        failure->status = status;
-        return false;
-    }
-    return true;
+    return feed_slot(slot, k, failure) && step_only(slot, t, h, failure) &&
+           read_slot(slot, k + 1, failure);
 }
 
 static bool step_all(Slot *slots, Py_ssize_t count, const double *times, const double *steps,
@@ -331,6 +353,21 @@ static bool step_all(Slot *slots, Py_ssize_t count, const double *times, const d
                 return false;
             }
     return true;
+}
+
+/* The communication points and step sizes of steps first to last - 1. */
+static int get_schedule(PyObject *times_object, PyObject *steps_object, Py_ssize_t first,
+                        Py_ssize_t last, Py_buffer *times, Py_buffer *steps)
+{
+    if (get_buffer(times_object, times, 0, "times") != 0 ||
+        get_buffer(steps_object, steps, 0, "steps") != 0)
+        return -1;
+    if (first < 0 || last < first || (size_t)times->len < (size_t)last * sizeof(double) ||
+        (size_t)steps->len < (size_t)last * sizeof(double)) {
+        PyErr_SetString(PyExc_ValueError, "the steps lie outside times or steps");
+        return -1;
+    }
+    return 0;
 }
 
 static PyObject *failure_tuple(const Failure *failure, const Slot *slot)
@@ -367,15 +404,8 @@ static PyObject *run(PyObject *module, PyObject *args)
             PyErr_SetString(PyExc_ValueError, "no slot to step");
         goto done;
     }
-    if (get_buffer(times_object, &times, 0, "times") != 0 ||
-        get_buffer(steps_object, &steps, 0, "steps") != 0)
+    if (get_schedule(times_object, steps_object, first, last, &times, &steps) != 0)
         goto done;
-    if (first < 0 || last < first ||
-        (size_t)times.len < (size_t)last * sizeof(double) ||
-        (size_t)steps.len < (size_t)last * sizeof(double)) {
-        PyErr_SetString(PyExc_ValueError, "the steps lie outside times or steps");
-        goto done;
-    }
     for (Py_ssize_t s = 0; s < count; ++s) {
         PyObject *item = PySequence_GetItem(sequence, s);
         if (item == NULL)
@@ -412,11 +442,219 @@ done:
     return result;
 }
 
+/* --- The connected loop: the vessel and the observer as one system ------ */
+
+enum { VESSEL = 0, OBSERVER = 1 };
+
+static bool connected_step(Slot *pair, Py_ssize_t k, double t, double h, bool closed,
+                           Failure *failure)
+{
+    Slot *vessel = &pair[VESSEL], *observer = &pair[OBSERVER];
+    failure->step = k;
+    failure->slot = OBSERVER;
+    if (!feed_slot(observer, k, failure))
+        return false;
+    failure->slot = VESSEL;
+    if (closed && !feed_slot(vessel, k, failure))
+        return false;
+    if (!step_only(vessel, t, h, failure))
+        return false;
+    failure->slot = OBSERVER;
+    if (!step_only(observer, t, h, failure))
+        return false;
+    failure->slot = VESSEL;
+    if (!read_slot(vessel, k + 1, failure))
+        return false;
+    failure->slot = OBSERVER;
+    return read_slot(observer, k + 1, failure);
+}
+
+static bool connected_all(Slot *pair, const double *times, const double *steps,
+                          Py_ssize_t first, Py_ssize_t last, bool closed, Failure *failure)
+{
+    for (Py_ssize_t k = first; k < last; ++k)
+        if (!connected_step(pair, k, times[k], steps[k], closed, failure))
+            return false;
+    return true;
+}
+
+/* Each partner's feed must be the other's outputs, row for row. */
+static int check_partners(Slot *pair, bool closed)
+{
+    for (int s = 0; s < 2; ++s) {
+        Slot *slot = &pair[s], *other = &pair[1 - s];
+        if (s == VESSEL && !closed)
+            continue;
+        if (slot->feed.buf != other->seen.buf || slot->input_values > other->output_values) {
+            PyErr_Format(PyExc_ValueError, "the %s's inputs are not the first values of the "
+                         "%s's outputs", s == VESSEL ? "vessel" : "observer",
+                         s == VESSEL ? "observer" : "vessel");
+            return -1;
+        }
+        slot->feed_stride = other->output_values;
+    }
+    return 0;
+}
+
+static PyObject *connected(PyObject *module, PyObject *args)
+{
+    PyObject *vessel_object, *observer_object, *times_object, *steps_object;
+    Py_ssize_t first, last;
+    int closed;
+    if (!PyArg_ParseTuple(args, "OOOOnnp", &vessel_object, &observer_object, &times_object,
+                          &steps_object, &first, &last, &closed))
+        return NULL;
+    PyTypeObject **state = PyModule_GetState(module);
+    if (state == NULL || *state == NULL) {
+        PyErr_SetString(PyExc_RuntimeError, "the module is not initialised");
+        return NULL;
+    }
+    Slot pair[2];
+    memset(pair, 0, sizeof pair);
+    Py_buffer times = {0}, steps = {0};
+    PyObject *result = NULL;
+    if (get_schedule(times_object, steps_object, first, last, &times, &steps) != 0)
+        goto done;
+    if (parse_slot(vessel_object, *state, last, &pair[VESSEL]) != 0 ||
+        parse_slot(observer_object, *state, last, &pair[OBSERVER]) != 0 ||
+        check_partners(pair, closed) != 0)
+        goto done;
+    Failure failure = {0, 0, 0, 0};
+    bool finished;
+    Py_BEGIN_ALLOW_THREADS
+    finished = connected_all(pair, times.buf, steps.buf, first, last, closed, &failure);
+    Py_END_ALLOW_THREADS
+    if (finished) {
+        result = Py_None;
+        Py_INCREF(result);
+    } else {
+        result = failure_tuple(&failure, &pair[failure.slot]);
+    }
+done:
+    release_slot(&pair[VESSEL]);
+    release_slot(&pair[OBSERVER]);
+    if (times.obj != NULL)
+        PyBuffer_Release(&times);
+    if (steps.obj != NULL)
+        PyBuffer_Release(&steps);
+    return result;
+}
+
+/* --- The exact sum of squares of the campaign's errors ------------------ */
+
+enum { SUM_OK = 0, SUM_OVERFLOW = 1, SUM_INF_MINUS_INF = 2 };
+
+/* The sum of the squares of one column, exactly rounded: the algorithm of
+ * Python's math.fsum (Shewchuk's partials, then the rounding of the top
+ * partials half to even), so the same double as
+ * math.fsum(x * x for x in column); the status where fsum raises
+ * OverflowError or ValueError. partials holds rows + 1 doubles. */
+static int exact_sum(const double *values, size_t rows, size_t columns, double *partials,
+                     double *sum)
+{
+    size_t count = 0;
+    double special = 0.0, infinite = 0.0;
+    for (size_t row = 0; row < rows; ++row) {
+        double x = values[row * columns] * values[row * columns];
+        if (!isfinite(x)) {
+            if (isinf(x))
+                infinite += x;
+            special += x;
+            continue;
+        }
+        size_t i = 0;
+        for (size_t j = 0; j < count; ++j) {
+            double y = partials[j];
+            if (fabs(x) < fabs(y)) {
+                double t = x;
+                x = y;
+                y = t;
+            }
+            double hi = x + y;
+            double lo = y - (hi - x);
+            if (lo != 0.0)
+                partials[i++] = lo;
+            x = hi;
+        }
+        if (!isfinite(x)) {
+            *sum = INFINITY;
+            return SUM_OVERFLOW;
+        }
+        partials[i] = x;
+        count = i + 1;
+    }
+    if (special != 0.0 || isnan(special)) {
+        *sum = special;
+        return isnan(infinite) ? SUM_INF_MINUS_INF : SUM_OK;
+    }
+    double hi = 0.0, lo = 0.0;
+    size_t n = count;
+    if (n > 0) {
+        hi = partials[--n];
+        while (n > 0) {
+            double x = hi, y = partials[--n];
+            hi = x + y;
+            lo = y - (hi - x);
+            if (lo != 0.0)
+                break;
+        }
+        if (n > 0 && ((lo < 0.0 && partials[n - 1] < 0.0) || (lo > 0.0 && partials[n - 1] > 0.0))) {
+            double y = lo * 2.0;
+            double x = hi + y;
+            if (y == x - hi)
+                hi = x;
+        }
+    }
+    *sum = hi;
+    return SUM_OK;
+}
+
+static PyObject *sum_of_squares(PyObject *module, PyObject *args)
+{
+    (void)module;
+    PyObject *object;
+    Py_ssize_t column, columns;
+    if (!PyArg_ParseTuple(args, "Onn", &object, &column, &columns))
+        return NULL;
+    Py_buffer view;
+    if (get_buffer(object, &view, 0, "the values") != 0)
+        return NULL;
+    PyObject *result = NULL;
+    size_t count = (size_t)view.len / sizeof(double);
+    if (columns <= 0 || column < 0 || column >= columns || count % (size_t)columns != 0) {
+        PyErr_SetString(PyExc_ValueError, "the column lies outside the rows of the values");
+        goto done;
+    }
+    size_t rows = count / (size_t)columns;
+    double *partials = PyMem_Malloc((rows + 1) * sizeof(double));
+    if (partials == NULL) {
+        PyErr_NoMemory();
+        goto done;
+    }
+    double sum = 0.0;
+    int status = exact_sum((const double *)view.buf + column, rows, (size_t)columns, partials,
+                           &sum);
+    PyMem_Free(partials);
+    result = Py_BuildValue("(di)", sum, status);
+done:
+    PyBuffer_Release(&view);
+    return result;
+}
+
 static PyMethodDef methods[] = {
     {"run", run, METH_VARARGS,
      "run(slots, times, steps, first, last): communication steps first to last - 1 of every "
      "slot in lockstep; None, or (slot, step, what, status, terminate, early, reached) for "
      "the call that failed (what: 0 set, 1 step, 2 stopped by the FMU, 3 get)."},
+    {"connected", connected, METH_VARARGS,
+     "connected(vessel, observer, times, steps, first, last, closed): communication steps "
+     "first to last - 1 of the two slots as one system, each slot's feed the other's "
+     "outputs (the vessel's only when closed); None, or the failed call as run() gives it "
+     "(slot 0 the vessel, 1 the observer)."},
+    {"sum_of_squares", sum_of_squares, METH_VARARGS,
+     "sum_of_squares(values, column, columns): the exactly rounded sum of the squares of one "
+     "column of a C-contiguous array of doubles with that many columns, as math.fsum gives "
+     "it, and a status: 0, 1 where fsum overflows, 2 where it meets -inf + inf."},
     {NULL, NULL, 0, NULL},
 };
 
@@ -458,7 +696,7 @@ static PyModuleDef_Slot module_slots[] = {
 static struct PyModuleDef module_definition = {
     PyModuleDef_HEAD_INIT,
     .m_name = "quaystone._stepper",
-    .m_doc = "The step loop of the observer FMU's runs, compiled.",
+    .m_doc = "The step loops of the observer FMU's runs and of the vessel and observer connected, compiled.",
     .m_size = sizeof(PyTypeObject *),
     .m_methods = methods,
     .m_slots = module_slots,

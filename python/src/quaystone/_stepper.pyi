@@ -1,5 +1,6 @@
-"""The compiled step loop (_stepper.c): an FMU's shared library loaded, and
-communication steps of one or more instances in lockstep."""
+"""The compiled step loops (_stepper.c): an FMU's shared library loaded,
+communication steps of one or more instances in lockstep, of the vessel and
+the observer connected, and the campaign's exact sum of squares."""
 
 from collections.abc import Sequence
 from typing import Any
@@ -15,3 +16,14 @@ class Library:
 # (slot, step, what, status, terminate, early, reached) of the failed call.
 def run(slots: Sequence[tuple[Any, ...]], times: Any, steps: Any, first: int,
         last: int) -> tuple[int, int, int, int, bool, bool, float] | None: ...
+
+# Two slots, the vessel's and the observer's, each fed from the other's
+# seen array (the vessel only when closed); the failed call as run() gives
+# it, slot 0 the vessel, 1 the observer.
+def connected(vessel: tuple[Any, ...], observer: tuple[Any, ...], times: Any, steps: Any,
+              first: int, last: int,
+              closed: bool) -> tuple[int, int, int, int, bool, bool, float] | None: ...
+
+# The exactly rounded sum of the squares of one column and a status (0, 1
+# overflow, 2 -inf + inf).
+def sum_of_squares(values: Any, column: int, columns: int) -> tuple[float, int]: ...

@@ -10,6 +10,7 @@ wrapper (FMPy keeps one instance per wrapper) and each run instantiates a
 fresh instance, so that no run sees what an earlier one wrote.
 """
 
+import contextlib
 import difflib
 import math
 import os
@@ -350,11 +351,7 @@ class Fmu:
         "plain" (the same calls from Python through ctypes, the reference)."""
         if loop not in LOOPS:
             raise ValueError(f"loop must be one of {LOOPS}, not {loop!r}")
-        with self._lock:
-            if self._closed:
-                raise RunError(f"the FMU '{self.path}' is closed")
-            self._running += 1
-        try:
+        with self.in_use():
             protocol = _PROTOCOLS[self.version](self._wrapper(), self)
             library = self._library(protocol) if loop == "compiled" else None
             protocol.instantiate()
@@ -363,6 +360,16 @@ class Fmu:
                             names, progress)
             finally:
                 protocol.free()
+
+    @contextlib.contextmanager
+    def in_use(self) -> Any:
+        """Holds the FMU open for a run on this thread (close() waits for it)."""
+        with self._lock:
+            if self._closed:
+                raise RunError(f"the FMU '{self.path}' is closed")
+            self._running += 1
+        try:
+            yield self
         finally:
             with self._lock:
                 self._running -= 1
@@ -535,6 +542,18 @@ class _Fmi1:
         self.set(inputs)
         self.w.fmi1InitializeSlave(self.c, t0, fmi1True, stop)
 
+    # A system's initialisation, in three parts (lockstep.py): after
+    # instantiation, before the exchange of values, after it.
+    def setup(self, t0):
+        pass
+
+    def enter(self, t0):
+        pass
+
+    def leave(self, t0):
+        from fmpy.fmi1 import fmi1False
+        self.w.fmi1InitializeSlave(self.c, t0, fmi1False, 0.0)
+
     def set(self, transfer):
         self.w.fmi1SetReal(self.c, transfer.references, transfer.count, transfer.buffer)
 
@@ -595,6 +614,15 @@ class _Fmi2(_Fmi1):
         self.set(inputs)
         self.w.exitInitializationMode()
 
+    def setup(self, t0):
+        self.w.setupExperiment(startTime=t0)
+
+    def enter(self, t0):
+        self.w.enterInitializationMode()
+
+    def leave(self, t0):
+        self.w.exitInitializationMode()
+
     def set(self, transfer):
         self.w.fmi2SetReal(self.c, transfer.references, transfer.count, transfer.buffer)
 
@@ -634,6 +662,12 @@ class _Fmi3(_Fmi2):
             self.set(start)
         self.set(inputs)
         self.w.exitInitializationMode()
+
+    def setup(self, t0):
+        pass
+
+    def enter(self, t0):
+        self.w.enterInitializationMode(startTime=t0)
 
     def set(self, transfer):
         self.w.fmi3SetFloat64(self.c, transfer.references, transfer.count,

@@ -266,9 +266,9 @@ class Command:
                                samples=options["samples"], tune=args.tune)
         self.out = out = store.check_output(args.output)
         total = tune.run_count(campaign) if args.tune else campaign.run_count()
-        wanted = session.identity(campaign, session.file_sha256(campaign.fmu),
-                                  {"duration": campaign.duration,
-                                   "samples": campaign.samples, "tune": args.tune}, total)
+        wanted = session.identity(campaign, {"duration": campaign.duration,
+                                             "samples": campaign.samples, "tune": args.tune},
+                                  total)
         if not self._open_journal(out, wanted, args.resume):
             return
         journal = self.journal
@@ -288,6 +288,10 @@ class Command:
         if journal is not None:
             why = session.mismatch(journal.header, wanted)
             work = store.work_directory(out)
+            if session.earlier_truth(journal.header):
+                journal.close()
+                raise InputError(f"'{work}' holds the journal of {why}; remove the folder to "
+                                 "start the campaign afresh")
             if why is not None:
                 journal.close()
                 raise InputError(f"'{work}' holds the journal of {why}; finish that one "

@@ -18,10 +18,10 @@ from .config import Campaign
 from .runs import Job
 
 # Packages whose versions change results or the way runs travel; Dask adds its own.
-PACKAGES = ("quaystone", "fmpy", "numpy", "numba", "llvmlite", "scipy")
+PACKAGES = ("quaystone", "fmpy", "numpy", "scipy")
 PLATFORM = ("OS", "machine", "python-bits", "byteorder")
 # Runs per task: up to 32, to spread Dask's fixed cost per task (some ms of
-# the worker's event loop and the scheduler's) over several runs of some 6 ms
+# the worker's event loop and the scheduler's) over several runs of 5 to 10 ms
 # each; fewer towards the end, so that the workers run out of work together.
 MAX_CHUNK = 32
 # Dask's nanny starts workers with MALLOC_TRIM_THRESHOLD_=65536, which makes
@@ -68,12 +68,18 @@ class InProcess:
     def __init__(self, campaign: Campaign) -> None:
         self.fmu = fmu_layer.Fmu.unpack(str(campaign.fmu), campaign.description,
                                         instance_name=runs.INSTANCE_NAME)
+        try:
+            self.vessel = fmu_layer.Fmu.unpack(str(campaign.vessel), campaign.vessel_description,
+                                               instance_name=runs.VESSEL_INSTANCE_NAME)
+        except BaseException:
+            self.fmu.close()
+            raise
 
     def map(self, jobs: Sequence[Job], done: Done | None = None) -> list[tuple[float, ...]]:
         results = []
         for job in jobs:
             try:
-                row = runs.evaluate(job, self.fmu)
+                row = runs.evaluate(job, self.fmu, self.vessel)
             except RunError as e:
                 raise RunError(f"{describe_runs([job])} failed: {e}") from None
             results.append(row)
@@ -83,6 +89,25 @@ class InProcess:
 
     def close(self) -> None:
         self.fmu.close()
+        self.vessel.close()
+
+
+class _AbandonedGather(logging.Filter):
+    """Drops asyncio's report of an exception never retrieved when it is
+    distributed's AllExit: a gather of a result whose worker died, which the
+    campaign stopped waiting for (it polls), leaves an inner task behind that
+    ends so. It is no error of the campaign, whose errors are one line."""
+
+    def filter(self, record: logging.LogRecord) -> bool:
+        from distributed.client import AllExit
+        error = record.exc_info[1] if record.exc_info else None
+        return not isinstance(error, AllExit)
+
+
+def _quiet_abandoned_gathers() -> None:
+    log = logging.getLogger("asyncio")
+    if not any(isinstance(f, _AbandonedGather) for f in log.filters):
+        log.addFilter(_AbandonedGather())
 
 
 class DaskCluster:
@@ -93,6 +118,7 @@ class DaskCluster:
     def __init__(self, client: Any, campaign: Campaign, cluster: Any = None,
                  no_worker_timeout: float = DEFAULT_NO_WORKER_TIMEOUT,
                  note: Note | None = None) -> None:
+        _quiet_abandoned_gathers()
         self.client = client
         self.cluster = cluster
         self.no_worker_timeout = no_worker_timeout
@@ -100,10 +126,12 @@ class DaskCluster:
         self.known = set(client.scheduler_info(n_workers=-1)["workers"])
         self.workers = len(self.known)
         self.dashboard = dashboard_link(client)
-        data = campaign.fmu.read_bytes()
+        data, vessel = campaign.fmu.read_bytes(), campaign.vessel.read_bytes()
         from .plugin import PLUGIN_PREFIX, FmuPlugin
-        self.plugin = PLUGIN_PREFIX + hashlib.sha256(data).hexdigest()[:16]
-        plugin = FmuPlugin(self.plugin, data, campaign.fmu.name)
+        digest = hashlib.sha256(data)
+        digest.update(hashlib.sha256(vessel).digest())
+        self.plugin = PLUGIN_PREFIX + digest.hexdigest()[:16]
+        plugin = FmuPlugin(self.plugin, data, campaign.fmu.name, vessel, campaign.vessel.name)
         try:
             client.register_plugin(plugin, name=self.plugin)
         except Exception as e:

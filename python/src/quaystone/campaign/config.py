@@ -12,7 +12,7 @@ from pathlib import Path
 from typing import Any, NoReturn
 
 from .. import fmu as fmu_layer
-from .. import packaged
+from .. import lockstep, packaged, truth
 from ..errors import InputError
 from ..valid import observer_sense
 from .ranges import SCENARIO, check_sense
@@ -61,6 +61,8 @@ class Campaign:
     fmu: Path                   # resolved
     description: Any            # FMPy's model description
     text: bytes = b""           # the campaign file as read
+    vessel: Path = Path()       # the vessel FMU, resolved
+    vessel_description: Any = None
     duration: float = 400.0
     seed: int = 1
     method: str = "sobol"
@@ -223,32 +225,45 @@ def _fmu_path(top: _Table, path: Path) -> Path:
     return (path.parent / text).resolve()
 
 
+def _vessel_path(top: _Table, path: Path) -> Path:
+    """The file's vessel FMU, relative to the file; without one, the packaged one."""
+    if "vessel" not in top.data:
+        packaged_vessel = packaged.fmu(truth.VESSEL_FMU)
+        if packaged_vessel is None:
+            top.fail(f"no 'vessel', and {packaged.missing_fmu_hint()}, relative to the "
+                     "campaign file")
+        return packaged_vessel.resolve()
+    return (path.parent / top.text("vessel", None)).resolve()
+
+
 def load(path: str | Path, duration: float | None = None, samples: int | None = None,
          tune: bool = False) -> Campaign:
     """Reads and checks the campaign file; duration and samples override
     the file's (from the command line)."""
     path = Path(path)
     where, data, text = _read_toml(path)
-    return _parse(path, where, data, text, duration, samples, tune, None)
+    return _parse(path, where, data, text, duration, samples, tune, None, None)
 
 
-def from_record(text: bytes, path: Path, fmu: Path, where: str, duration: float | None = None,
-                samples: int | None = None, tune: bool = False) -> Campaign:
-    """The campaign of a recorded file's text (metadata.json), run on `fmu`;
-    messages name it by `where`."""
+def from_record(text: bytes, path: Path, fmu: Path, vessel: Path, where: str,
+                duration: float | None = None, samples: int | None = None,
+                tune: bool = False) -> Campaign:
+    """The campaign of a recorded file's text (metadata.json), run on `fmu`
+    and `vessel`; messages name it by `where`."""
     try:
         data = tomllib.loads(text.decode("utf-8"))
     except (UnicodeDecodeError, tomllib.TOMLDecodeError) as e:
         raise InputError(f"{where}: {e}") from None
-    return _parse(path, where, data, text, duration, samples, tune, fmu)
+    return _parse(path, where, data, text, duration, samples, tune, fmu, vessel)
 
 
-def _parse(path, where, data, text, duration, samples, tune, fmu):
+def _parse(path, where, data, text, duration, samples, tune, fmu, vessel):
     top = _Table(where, data, "")
-    top.check_keys(("fmu", "duration", "seed", "sampling", "errors", "scenario",
+    top.check_keys(("fmu", "vessel", "duration", "seed", "sampling", "errors", "scenario",
                     "observer", "tune"))
     c = Campaign(path=path, fmu=fmu if fmu is not None else _fmu_path(top, path),
-                 description=None, text=text)
+                 description=None, text=text,
+                 vessel=vessel if vessel is not None else _vessel_path(top, path))
     c.duration = top.number("duration", c.duration, MIN_DURATION, MAX_DURATION)
     c.seed = top.integer("seed", c.seed, low=0)
 
@@ -282,6 +297,7 @@ def _parse(path, where, data, text, duration, samples, tune, fmu):
             c.scenario_fixed[key] = q
 
     c.description = fmu_layer.read_description(str(c.fmu))
+    c.vessel_description = lockstep.read_vessel(str(c.vessel))
     layout = fmu_layer.Layout(c.description)
     observer = top.table("observer")
     parameters = layout.parameters()
@@ -342,3 +358,9 @@ def _check_whole(c, where, tune):
                              "from a random or quasi-random method, not grid")
     elif c.run_count() > MAX_RUNS:
         raise InputError(f"{where}: {c.run_count()} runs is more than {MAX_RUNS}")
+    runs = c.tune.training + c.tune.validation if tune else c.run_count()
+    highest = lockstep.SEED_RANGE[1]
+    if c.seed + runs - 1 > highest:
+        raise InputError(f"{where}: seed: the runs take the seeds {c.seed} to "
+                         f"{c.seed + runs - 1}, beyond the vessel's 32-bit seed (at most "
+                         f"{highest})")

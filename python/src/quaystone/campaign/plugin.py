@@ -1,8 +1,9 @@
 """The worker side of a campaign on Dask.
 
-The FMU travels to the workers as bytes inside a worker plugin (no shared
-file system needed); each worker process unpacks it once, when the plugin is
-set up, and every run on that worker uses that copy. A worker that dies is
+The observer FMU and the vessel FMU travel to the workers as bytes inside a
+worker plugin (no shared file system needed); each worker process unpacks
+them once, when the plugin is set up, and every run on that worker uses
+those copies. A worker that dies is
 restarted by its nanny, sets the plugin up again (so it unpacks again), and
 the scheduler hands its runs to the workers that are alive.
 """
@@ -17,11 +18,11 @@ from distributed import get_worker
 from distributed.diagnostics.plugin import WorkerPlugin
 
 from .. import fmu as fmu_layer
-from .. import scenario
+from .. import lockstep
 from ..errors import InputError, RunError
 from . import runs
 
-# Names of this package's worker plugins; one per FMU, by its hash.
+# Names of this package's worker plugins; one per pair of FMUs, by their hashes.
 PLUGIN_PREFIX = "quaystone-fmu-"
 # The worker's statistical profiler samples the running task every 10 ms,
 # which costs a pure-Python run about a fifth of its time.
@@ -29,29 +30,41 @@ PROFILER = ("profile", "profile-cycle")
 
 
 class FmuPlugin(WorkerPlugin):
-    """Carries the FMU's bytes; unpacks them once per worker process."""
+    """Carries the bytes of the observer FMU and of the vessel FMU; unpacks
+    them once per worker process."""
 
-    def __init__(self, name: str, data: bytes, filename: str) -> None:
+    def __init__(self, name: str, data: bytes, filename: str, vessel: bytes,
+                 vessel_filename: str) -> None:
         self.name = name
         self.data = data
         self.filename = filename
+        self.vessel_data = vessel
+        self.vessel_filename = vessel_filename
         self.folder: str | None = None
         self.fmu: fmu_layer.Fmu | None = None
+        self.vessel: fmu_layer.Fmu | None = None
         self.profiler: list[Any] = []
+
+    def _unpack(self, folder: str, filename: str, data: bytes, read: Any,
+                instance_name: str) -> fmu_layer.Fmu:
+        path = os.path.join(folder, filename)
+        with open(path, "wb") as f:
+            f.write(data)
+        try:
+            description = read(path)
+        except InputError as e:
+            raise RunError(str(e)) from None
+        return fmu_layer.Fmu.unpack(path, description, directory=folder,
+                                    instance_name=instance_name)
 
     def setup(self, worker: Any) -> None:
         folder = self.folder = tempfile.mkdtemp(prefix="quaystone-", dir=worker.local_directory)
-        path = os.path.join(folder, self.filename)
-        with open(path, "wb") as f:
-            f.write(self.data)
-        try:
-            description = fmu_layer.read_description(path)
-        except InputError as e:
-            raise RunError(str(e)) from None
-        self.fmu = fmu_layer.Fmu.unpack(path, description, directory=folder,
-                                        instance_name=runs.INSTANCE_NAME)
-        # Compile (or load) the truth's time loop now rather than in the first run.
-        scenario.simulate(duration=scenario.STEP, seed=0)
+        self.fmu = self._unpack(folder, self.filename, self.data, fmu_layer.read_description,
+                                runs.INSTANCE_NAME)
+        vessel_folder = os.path.join(folder, "vessel")
+        os.mkdir(vessel_folder)
+        self.vessel = self._unpack(vessel_folder, self.vessel_filename, self.vessel_data,
+                                   lockstep.read_vessel, runs.VESSEL_INSTANCE_NAME)
         self.profiler = [worker.periodic_callbacks[name] for name in PROFILER
                          if name in worker.periodic_callbacks]
         for callback in self.profiler:
@@ -60,8 +73,9 @@ class FmuPlugin(WorkerPlugin):
     def teardown(self, worker: Any) -> None:
         for callback in self.profiler:
             callback.start()
-        if self.fmu is not None:
-            self.fmu.close()
+        for fmu in (self.fmu, self.vessel):
+            if fmu is not None:
+                fmu.close()
         if self.folder is not None:
             shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -70,9 +84,10 @@ def run_on_worker(jobs: Sequence[runs.Job]) -> tuple[str, list[tuple[float, ...]
     """The task: a few runs on the worker's unpacked FMU. Returns the folder
     the FMU was unpacked to (one per worker process) and the result rows."""
     plugin = get_worker().plugins.get(jobs[0].plugin)
-    if not isinstance(plugin, FmuPlugin) or plugin.fmu is None:
+    if not isinstance(plugin, FmuPlugin) or plugin.fmu is None or plugin.vessel is None:
         raise RunError("this worker holds no unpacked FMU for the campaign")
-    return plugin.fmu.unzipdir, [runs.evaluate(job, plugin.fmu) for job in jobs]
+    fmu, vessel = plugin.fmu, plugin.vessel
+    return fmu.unzipdir, [runs.evaluate(job, fmu, vessel) for job in jobs]
 
 
 def unpacked_folders(dask_worker: Any) -> dict[str, str]:

@@ -1,13 +1,15 @@
-"""What a campaign may vary: the quantities of the truth scenario, and the
-physical sense of the observer's parameters (the valid ranges)."""
+"""What a campaign may vary: the quantities of the truth scenario, which set
+the vessel FMU's parameters, and the physical sense of the observer's
+parameters (the valid ranges)."""
 
 import math
 from dataclasses import dataclass
+from typing import Any
 
-from .. import scenario
 from ..valid import OBSERVER_SENSE, Sense, non_negative, positive
 
-__all__ = ["OBSERVER_SENSE", "SCENARIO", "Quantity", "Sense", "check_sense", "manoeuvre", "sea"]
+__all__ = ["OBSERVER_SENSE", "SCENARIO", "Quantity", "Sense", "check_sense",
+           "vessel_parameters"]
 
 
 def check_sense(table, key, value, sense):
@@ -23,12 +25,10 @@ class Quantity:
     meaning: str
 
 
-_SEA = scenario.Sea()
-
 SCENARIO = {
-    "wave_frequency": Quantity("rad/s", _SEA.wave_frequency, positive("a frequency"),
+    "wave_frequency": Quantity("rad/s", 0.4, positive("a frequency"),
                                "peak frequency of the wave motion"),
-    "wave_damping": Quantity("1", _SEA.wave_damping, non_negative("a relative damping"),
+    "wave_damping": Quantity("1", 0.1, non_negative("a relative damping"),
                              "relative damping of the wave motion"),
     "wave_amplitude": Quantity("1", 1.0, non_negative("a factor on an amplitude"),
                                "factor on the RMS wave motion (0.8 m, 0.9 m, 1.5 deg)"),
@@ -38,7 +38,7 @@ SCENARIO = {
                      "factor on the mean environmental force (30 kN, -20 kN, 0.3 MN.m)"),
     "load_variation": Quantity("1", 1.0, non_negative("a factor on a force"),
                                "factor on the RMS of its slow variation (8 kN, 8 kN, 0.15 MN.m)"),
-    "load_time_constant": Quantity("s", _SEA.force_time_constant, positive("a time constant"),
+    "load_time_constant": Quantity("s", 600.0, positive("a time constant"),
                                    "time constant of the slow variation"),
     "move_north": Quantity("m", 30.0, Sense(what="a distance"),
                            "northward move, from 25 % to 62.5 % of the run"),
@@ -53,22 +53,27 @@ SCENARIO = {
 MOVE_START, MOVE_END, TURN_END = 0.25, 0.625, 0.825
 
 
-def sea(values: dict[str, float]) -> scenario.Sea:
-    """The truth's Sea for {quantity: value} (missing ones at their defaults)."""
+_AXES = ("[1]", "[2]", "[3]")
+# The vessel's parameters per axis set by a quantity, and whether the
+# quantity is a factor on the parameter's start value.
+_PER_AXIS = (("wave_frequency", "waveFrequency", False), ("wave_damping", "waveDamping", False),
+             ("wave_amplitude", "waveRms", True), ("noise", "noiseRms", True),
+             ("load", "meanForce", True), ("load_variation", "forceVariation", True),
+             ("load_time_constant", "forceTimeConstant", False))
+
+
+def vessel_parameters(values: dict[str, float], duration: float, seed: int,
+                      layout: Any) -> dict[str, float | int]:
+    """The vessel FMU's parameters for {quantity: value} (missing ones at
+    their defaults) on a run of `duration` seconds; layout: the vessel's."""
     v = {k: values.get(k, q.default) for k, q in SCENARIO.items()}
-    return scenario.Sea(
-        wave_frequency=v["wave_frequency"],
-        wave_damping=v["wave_damping"],
-        wave_rms=tuple(x * v["wave_amplitude"] for x in _SEA.wave_rms),
-        noise_rms=tuple(x * v["noise"] for x in _SEA.noise_rms),
-        mean_force=tuple(x * v["load"] for x in _SEA.mean_force),
-        force_variation=tuple(x * v["load_variation"] for x in _SEA.force_variation),
-        force_time_constant=v["load_time_constant"])
-
-
-def manoeuvre(values: dict[str, float], duration: float) -> scenario.Manoeuvre:
-    north = values.get("move_north", SCENARIO["move_north"].default)
-    east = values.get("move_east", SCENARIO["move_east"].default)
-    turn = math.radians(values.get("turn", SCENARIO["turn"].default))
-    return ((duration * MOVE_START, duration * MOVE_END, north, east, 0.0, "move"),
-            (duration * MOVE_END, duration * TURN_END, north, east, turn, "turn"))
+    parameters: dict[str, float | int] = {}
+    for quantity, name, factor in _PER_AXIS:
+        for a in _AXES:
+            parameters[name + a] = layout.start(name + a) * v[quantity] if factor \
+                else v[quantity]
+    parameters.update(moveNorth=v["move_north"], moveEast=v["move_east"],
+                      turn=math.radians(v["turn"]), moveStart=duration * MOVE_START,
+                      moveEnd=duration * MOVE_END, turnStart=duration * MOVE_END,
+                      turnEnd=duration * TURN_END, seed=seed)
+    return parameters

@@ -7,9 +7,8 @@ from dataclasses import dataclass
 from typing import Any
 
 import numpy as np
-from numba import njit
 
-from .. import scenario
+from .. import lockstep
 from . import ranges
 from .config import AXES
 
@@ -19,12 +18,13 @@ RESULTS = ("rms_north_m", "rms_east_m", "rms_heading_deg", "rms_velocity_north_m
 DEGREES = 180.0 / math.pi
 # The instance name every run's FMU is instantiated with, wherever it runs.
 INSTANCE_NAME = "quaystone-campaign"
+VESSEL_INSTANCE_NAME = "quaystone-campaign-vessel"
 
 
 @dataclass(frozen=True)
 class Job:
     index: int
-    seed: int               # of the truth's waves, loads and noise
+    seed: int               # the vessel's: of its waves, loads and noise
     duration: float
     scenario: tuple         # ((quantity, value), ...)
     parameters: tuple       # ((observer parameter name, value), ...)
@@ -55,85 +55,31 @@ def jobs(campaign: Any, points: Sequence[dict[str, float]], first_index: int = 0
     return result
 
 
-def evaluate(job: Job, fmu: Any) -> tuple[float, ...]:
-    """Runs the truth and the observer FMU (an unpacked quaystone.fmu.Fmu)
-    and returns the result row (floats, in the order of RESULTS)."""
-    values = dict(job.scenario)
-    truth = scenario.simulate(duration=job.duration, seed=job.seed, sea=ranges.sea(values),
-                              manoeuvre=ranges.manoeuvre(values, job.duration))
-    position, velocity = fmu.run(truth.time, truth.force, truth.measured, dict(job.parameters))
-    return errors(truth, position, velocity, job.error_start, job.weights)
+def vessel_parameters(job: Job, layout: Any) -> dict[str, float | int]:
+    """The vessel FMU's parameters of the job's run (layout: the vessel's)."""
+    return ranges.vessel_parameters(dict(job.scenario), job.duration, job.seed, layout)
+
+
+def evaluate(job: Job, fmu: Any, vessel: Any) -> tuple[float, ...]:
+    """Runs the vessel FMU and the observer FMU (each an unpacked
+    quaystone.fmu.Fmu) as one system and returns the result row (floats, in
+    the order of RESULTS)."""
+    truth, values = lockstep.run(vessel, fmu, lockstep.steps_of(job.duration),
+                                 vessel_parameters(job, vessel.layout),
+                                 dict(job.parameters))
+    return errors(truth, values[:, 0:3], values[:, 3:6], job.error_start, job.weights)
 
 
 _OVERFLOW = 1
 _INF_MINUS_INF = 2
 
 
-@njit(cache=True, nogil=True)
-def _exact_sum_of_squares(values, column):
-    """The sum of the squares of values[:, column], exactly rounded: the
-    algorithm of Python's math.fsum (Shewchuk's partials, then the rounding
-    of the top partials half to even), so the same double as
-    math.fsum(np.square(values[:, column]).tolist()). Returns (sum, status):
-    status _OVERFLOW where fsum raises OverflowError, _INF_MINUS_INF where
-    it raises ValueError."""
-    partials = np.empty(values.shape[0] + 1)     # never more than one per value
-    count = 0
-    special = 0.0
-    infinite = 0.0
-    for row in range(values.shape[0]):
-        x = values[row, column] * values[row, column]
-        if not math.isfinite(x):
-            if math.isinf(x):
-                infinite += x
-            special += x
-            continue
-        i = 0
-        for j in range(count):
-            y = partials[j]
-            if abs(x) < abs(y):
-                x, y = y, x
-            hi = x + y
-            lo = y - (hi - x)
-            if lo != 0.0:
-                partials[i] = lo
-                i += 1
-            x = hi
-        if not math.isfinite(x):
-            return math.inf, _OVERFLOW
-        partials[i] = x
-        count = i + 1
-    if special != 0.0:          # nan too
-        if math.isnan(infinite):
-            return math.nan, _INF_MINUS_INF
-        return special, 0
-    hi = 0.0
-    n = count
-    if n > 0:
-        n -= 1
-        hi = partials[n]
-        lo = 0.0
-        while n > 0:
-            x = hi
-            n -= 1
-            y = partials[n]
-            hi = x + y
-            lo = y - (hi - x)
-            if lo != 0.0:
-                break
-        if n > 0 and ((lo < 0.0 and partials[n - 1] < 0.0) or
-                      (lo > 0.0 and partials[n - 1] > 0.0)):
-            y = lo * 2.0
-            x = hi + y
-            if y == x - hi:
-                hi = x
-    return hi, 0
-
-
 def _rms(values: np.ndarray, column: int) -> float:
-    """RMS of a column by an exactly rounded sum, so that it does not depend
-    on how the array lies in memory."""
-    total, status = _exact_sum_of_squares(values, column)
+    """RMS of a column by an exactly rounded sum (math.fsum's), so that it
+    does not depend on how the array lies in memory."""
+    from .. import _stepper
+    total, status = _stepper.sum_of_squares(np.ascontiguousarray(values), column,
+                                            values.shape[1])
     if status == _OVERFLOW:
         return math.inf
     if status == _INF_MINUS_INF:

@@ -74,22 +74,32 @@ def file_sha256(path: Path) -> str:
     return digest.hexdigest()
 
 
-def identity(campaign: Campaign, fmu_sha256: str, options: dict[str, Any],
-             runs: int) -> dict[str, Any]:
+def identity(campaign: Campaign, options: dict[str, Any], runs: int) -> dict[str, Any]:
     """What a journal must match to be resumed: the campaign file's bytes,
-    the FMU's and the options that change the runs."""
-    return {"campaign_sha256": campaign.sha256, "fmu_sha256": fmu_sha256,
-            "options": options, "runs": runs}
+    the observer FMU's, the vessel FMU's and the options that change the runs."""
+    return {"campaign_sha256": campaign.sha256, "fmu_sha256": file_sha256(campaign.fmu),
+            "vessel_sha256": file_sha256(campaign.vessel), "options": options, "runs": runs}
+
+
+def earlier_truth(header: dict[str, Any]) -> bool:
+    """Whether a journal or a record is of a campaign before the vessel FMU."""
+    return bool(header) and "vessel_sha256" not in header
 
 
 def mismatch(header: dict[str, Any], wanted: dict[str, Any]) -> str | None:
     """Why a journal is not this campaign's, or None."""
+    if earlier_truth(header):
+        return ("a campaign whose truth was the Python simulator of quaystone 0.2, which "
+                "the vessel FMU replaced: its runs cannot be mixed with the vessel's")
     if header.get("campaign_sha256") != wanted["campaign_sha256"]:
         return (f"another campaign file (then '{header.get('campaign')}', SHA-256 "
                 f"{str(header.get('campaign_sha256'))[:12]}…)")
     if header.get("fmu_sha256") != wanted["fmu_sha256"]:
         return (f"an FMU with another SHA-256 ({str(header.get('fmu_sha256'))[:12]}… there, "
                 f"{wanted['fmu_sha256'][:12]}… now)")
+    if header.get("vessel_sha256") != wanted["vessel_sha256"]:
+        return (f"a vessel FMU with another SHA-256 ({str(header.get('vessel_sha256'))[:12]}… "
+                f"there, {wanted['vessel_sha256'][:12]}… now)")
     if header.get("options") != wanted["options"] or header.get("runs") != wanted["runs"]:
         given = ", ".join(f"{k} {v}" for k, v in sorted(header.get("options", {}).items()))
         return f"the same file with other options ({given})"
@@ -99,7 +109,7 @@ def mismatch(header: dict[str, Any], wanted: dict[str, Any]) -> str | None:
 def versions() -> dict[str, str]:
     from importlib.metadata import PackageNotFoundError, version
     found = {"quaystone": __version__, "python": platform.python_version()}
-    for name in ("dask", "distributed", "numpy", "fmpy", "numba", "scipy", "pyarrow"):
+    for name in ("dask", "distributed", "numpy", "fmpy", "scipy", "pyarrow"):
         try:
             found[name] = version(name)
         except PackageNotFoundError:
@@ -120,6 +130,9 @@ def metadata(campaign: Campaign, journal: Journal, backend_text: str,
                 "fmi_version": campaign.description.fmiVersion,
                 "model_name": campaign.description.modelName,
                 "guid": campaign.description.guid},
+        "vessel": {"path": str(campaign.vessel), "sha256": header["vessel_sha256"],
+                   "model_name": campaign.vessel_description.modelName,
+                   "guid": campaign.vessel_description.guid},
         "options": header["options"],
         "runs": header["runs"],
         "cluster": backend_text,

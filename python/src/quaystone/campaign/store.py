@@ -92,9 +92,12 @@ def published_identity(out: Path) -> dict[str, Any]:
     holds it), or {} when there is none."""
     try:
         meta = json.loads((out / METADATA).read_text(encoding="utf-8"))
-        return {"campaign_sha256": meta["campaign"]["sha256"],
-                "fmu_sha256": meta["fmu"]["sha256"], "options": meta["options"],
-                "runs": meta["runs"]}
+        identity = {"campaign_sha256": meta["campaign"]["sha256"],
+                    "fmu_sha256": meta["fmu"]["sha256"], "options": meta["options"],
+                    "runs": meta["runs"]}
+        if "vessel" in meta:
+            identity["vessel_sha256"] = meta["vessel"]["sha256"]
+        return identity
     except (OSError, ValueError, KeyError, TypeError):
         return {}
 

@@ -9,7 +9,7 @@ from typing import Any, NoReturn
 
 import numpy as np
 
-from .. import packaged, scenario
+from .. import lockstep, packaged, truth
 from ..errors import InputError, exit_code, exit_code_text
 from ..outputs import check_output, write_outputs
 from ..progress import Bar
@@ -23,6 +23,7 @@ CSV_NAME = "quaystone_demo.csv"
 PNG_NAME = "quaystone_demo.png"
 SUMMARY_NAME = "summary.txt"
 STARTUP = 100.0     # s: the observer's start-up, left out of the errors after it
+STEP = 0.1          # s: the communication step of the built-in scenario
 
 
 @dataclass
@@ -32,7 +33,7 @@ class Run:
     measured: np.ndarray
     position: np.ndarray        # estimated north, east, heading
     velocity: np.ndarray        # estimated earth-frame velocity
-    truth: Any                  # scenario.Scenario, or None for recorded data
+    truth: Any                  # lockstep.Truth, or None for recorded data
     bias: np.ndarray | None = None  # estimated environmental force (earth frame)
     wave: np.ndarray | None = None  # estimated wave-induced motion
 
@@ -45,20 +46,29 @@ class Parser(argparse.ArgumentParser):
 def parser(prog: str = "run_demo.sh") -> Parser:
     p = Parser(
         prog=prog, formatter_class=argparse.RawDescriptionHelpFormatter,
-        description="Runs the Quaystone observer FMU through FMPy on a simulated ship "
-                    "(built-in scenario with known truth) or on your own recorded "
+        description="Runs the Quaystone observer FMU on a simulated ship (the vessel FMU, "
+                    "a built-in scenario with known truth, the two FMUs stepped together as "
+                    "a co-simulation master steps them) or on your own recorded "
                     "measurements and forces, and writes a CSV, a PNG plot and a summary.",
         epilog=f"Example: {prog} --duration 600 --seed 7 -o results 'velocityGain[1]=150'"
                f"\n\n{exit_code_text()}")
     p.add_argument("overrides", nargs="*", metavar="NAME=VALUE",
                    help="observer parameter, by its model-description name, e.g. mass=2.5e6 "
-                        "or 'waveFrequency[1]=0.5' (quote the brackets); the truth model "
+                        "or 'waveFrequency[1]=0.5' (quote the brackets); the vessel "
                         "keeps its own values")
     p.add_argument("--duration", type=str, default=None, metavar="SECONDS",
-                   help=f"length of the built-in scenario (default {scenario.DEFAULT_DURATION:g})")
+                   help=f"length of the built-in scenario (default {truth.DEFAULT_DURATION:g})")
     p.add_argument("--seed", type=str, default=None,
-                   help="seed of the waves, loads and sensor noise "
-                        f"(default {scenario.DEFAULT_SEED})")
+                   help="the vessel's seed of the waves, loads and sensor noise "
+                        f"(default {truth.DEFAULT_SEED})")
+    p.add_argument("--closed-loop", action="store_true",
+                   help="the vessel's controller acts on the observer's estimate of the "
+                        "point before instead of the true motion, as Quaystone-closed-loop.ssp "
+                        "(an FMI 2.0 or 3.0 observer)")
+    p.add_argument("--vessel", default=None, metavar="FMU",
+                   help=f"the vessel FMU of the built-in scenario (default: the packaged "
+                        f"{truth.VESSEL_FMU}; with --campaign the campaign's, refused when "
+                        "its SHA-256 changed)")
     p.add_argument("-o", "--output", default=DEFAULT_OUTPUT, metavar="DIR",
                    help=f"output directory (default ./{DEFAULT_OUTPUT}); existing files of an "
                         "earlier run are replaced only when the run succeeds")
@@ -85,26 +95,30 @@ def parser(prog: str = "run_demo.sh") -> Parser:
 
 def _duration(text: str | None) -> float:
     if text is None:
-        return scenario.DEFAULT_DURATION
+        return truth.DEFAULT_DURATION
     try:
         value = float(text)
     except ValueError:
         raise InputError(f"--duration: {text!r} is not a number") from None
-    if not (scenario.STEP <= value <= MAX_DURATION):
-        raise InputError(f"--duration must be between {scenario.STEP:g} and {MAX_DURATION:g} s, "
+    if not (STEP <= value <= MAX_DURATION):
+        raise InputError(f"--duration must be between {STEP:g} and {MAX_DURATION:g} s, "
                          f"not {text}")
     return value
 
 
 def _seed(text: str | None) -> int:
     if text is None:
-        return scenario.DEFAULT_SEED
+        return truth.DEFAULT_SEED
     try:
         value = int(text)
     except ValueError:
         raise InputError(f"--seed: {text!r} is not a whole number") from None
     if value < 0:
         raise InputError(f"--seed must not be negative, not {text}")
+    highest = lockstep.SEED_RANGE[1]
+    if value > highest:
+        raise InputError(f"--seed must be at most {highest} (the vessel's seed is a 32-bit "
+                         f"integer), not {text}")
     return value
 
 
@@ -132,30 +146,42 @@ def _overrides_text(values: dict[str, float]) -> str:
 
 @dataclass
 class Plan:
-    """What to run: the inputs, the observer's parameters and the texts."""
-    time: np.ndarray
-    force: np.ndarray
-    measured: np.ndarray
-    fed: np.ndarray                 # the measurement as the FMU gets it
-    offset: np.ndarray              # added back to the estimated pose
-    truth: Any
+    """What to run: the inputs (or the vessel that makes them), the
+    observer's parameters and the texts."""
     parameters: dict[str, float]
     title: str
     startup: float
     phases: Sequence[Any]
     notes: list[str]
+    vessel: str | None = None       # the vessel FMU of a built-in scenario
+    vessel_parameters: dict[str, Any] | None = None
+    steps: int = 0
+    closed_loop: bool = False
+    time: np.ndarray | None = None  # a recording's inputs
+    force: np.ndarray | None = None
+    measured: np.ndarray | None = None
+    fed: np.ndarray | None = None   # the measurement as the FMU gets it
+    offset: Any = 0.0               # added back to the estimated pose
+
+
+def _loop_text(closed: bool) -> str:
+    return "controller on the estimate" if closed else "controller on the true motion"
 
 
 def _built_in(args: argparse.Namespace, named: dict[str, float]) -> Plan:
     duration, seed = _duration(args.duration), _seed(args.seed)
-    bar = Bar("simulating truth", int(round(duration / scenario.STEP)) + 1, unit="steps",
-              interval=math.inf)
-    truth = scenario.simulate(duration=duration, seed=seed, progress=bar)
-    bar.close()
-    title = (f"Quaystone observer, built-in scenario: {duration:g} s, seed {seed}\n"
-             f"{_sea_text({})}")
-    return Plan(truth.time, truth.force, truth.measured, truth.measured, np.zeros(3), truth,
-                dict(named), title, min(STARTUP, duration / 4), scenario.phases(), [])
+    vessel = truth.vessel_path(args.vessel)
+    layout = _vessel_layout(vessel)
+    title = (f"Quaystone observer, built-in scenario: {duration:g} s, seed {seed}, "
+             f"{_loop_text(args.closed_loop)}\n{_sea_text({})}")
+    return Plan(dict(named), title, min(STARTUP, duration / 4), truth.phases({}, layout), [],
+                vessel=vessel, vessel_parameters={"seed": seed},
+                steps=lockstep.steps_of(duration), closed_loop=args.closed_loop)
+
+
+def _vessel_layout(path: str) -> Any:
+    from .. import fmu
+    return fmu.Layout(lockstep.read_vessel(path))
 
 
 def _recorded(args: argparse.Namespace, named: dict[str, float]) -> Plan:
@@ -173,28 +199,26 @@ def _recorded(args: argparse.Namespace, named: dict[str, float]) -> Plan:
     parameters = dict(named)
     parameters.setdefault(fmu.INITIAL_HEADING, float(measured[0, 2]))
     span = float(time[-1] - time[0])
-    return Plan(time, recording.force, measured, measured - offset, offset, None, parameters,
-                f"Quaystone observer on {Path(args.input).name}",
-                float(time[0]) + min(STARTUP, span / 4), (), notes)
+    return Plan(parameters, f"Quaystone observer on {Path(args.input).name}",
+                float(time[0]) + min(STARTUP, span / 4), (), notes, time=time,
+                force=recording.force, measured=measured, fed=measured - offset, offset=offset)
 
 
 def _replayed(replay: Any) -> Plan:
-    from ..campaign import ranges
+    from ..campaign import runs
     job = replay.job
     values = dict(job.scenario)
-    manoeuvre = ranges.manoeuvre(values, job.duration)
-    bar = Bar("simulating truth", int(round(job.duration / scenario.STEP)) + 1, unit="steps",
-              interval=math.inf)
-    truth = scenario.simulate(duration=job.duration, seed=job.seed, sea=ranges.sea(values),
-                              manoeuvre=manoeuvre, progress=bar)
-    bar.close()
+    vessel = str(replay.campaign.vessel)
+    layout = _vessel_layout(vessel)
     parameters = dict(job.parameters)
     title = (f"Quaystone observer, {replay.label}: {job.duration:g} s, seed {job.seed}\n"
              f"{_sea_text(values)}")
     if parameters:
         title += "\n" + _overrides_text(parameters)
-    return Plan(truth.time, truth.force, truth.measured, truth.measured, np.zeros(3), truth,
-                parameters, title, job.error_start, scenario.phases(manoeuvre), [])
+    vessel_parameters = runs.vessel_parameters(job, layout)
+    return Plan(parameters, title, job.error_start, truth.phases(vessel_parameters, layout), [],
+                vessel=vessel, vessel_parameters=vessel_parameters,
+                steps=lockstep.steps_of(job.duration))
 
 
 def _check_options(args: argparse.Namespace) -> None:
@@ -203,13 +227,17 @@ def _check_options(args: argparse.Namespace) -> None:
     if args.campaign is not None:
         given = [name for name, value in (("--input", args.input), ("--duration", args.duration),
                                           ("--seed", args.seed)) if value is not None]
+        if args.closed_loop:
+            given.append("--closed-loop")
         if args.overrides:
             given.append("NAME=VALUE")
         if given:
             raise InputError(f"{', '.join(given)} would change the run: a replay takes the "
                              "campaign's own settings")
-    if args.input is not None and (args.duration is not None or args.seed is not None):
-        raise InputError("--duration and --seed belong to the built-in scenario, not to --input")
+    if args.input is not None and (args.duration is not None or args.seed is not None or
+                                   args.vessel is not None or args.closed_loop):
+        raise InputError("--duration, --seed, --vessel and --closed-loop belong to the "
+                         "built-in scenario, not to --input")
     if args.input is None and (args.unwrap_heading or args.heading_unit != "rad"):
         raise InputError("--unwrap-heading and --heading-unit belong to --input")
 
@@ -221,7 +249,7 @@ def execute(args: argparse.Namespace) -> None:
     if args.campaign is not None:
         from . import replay as replays
         index = _whole_run(args.run)
-        replay = replays.load(args.campaign, index, args.fmu)
+        replay = replays.load(args.campaign, index, args.fmu, args.vessel)
         fmu_path = str(replay.campaign.fmu)
         description = replay.campaign.description
         named: dict[str, float] = {}
@@ -232,6 +260,10 @@ def execute(args: argparse.Namespace) -> None:
         named = fmu.parse_overrides(fmu.Layout(description), args.overrides)
         for name, value in named.items():
             check_observer_value(name, value)
+        if args.closed_loop and fmu.fmi_version(description) == "1.0":
+            raise InputError("--closed-loop exchanges the estimate in initialisation mode, "
+                             "which FMI 1.0 does not have: give an FMI 2.0 or 3.0 observer "
+                             "with --fmu, e.g. the packaged Quaystone-fmi2.fmu")
     out = check_output(args.output)
     if replay is not None:
         replays.warn(replay.fmu_note)
@@ -243,20 +275,26 @@ def execute(args: argparse.Namespace) -> None:
     if named:
         plan.title += "\n" + _overrides_text(named)
 
-    bar = Bar("running observer", len(plan.time) - 1, unit="steps", interval=math.inf)
-    values = fmu.run_observer(fmu_path, description, plan.time, plan.force, plan.fed,
-                              plan.parameters, bar,
-                              names=fmu.POSITION + fmu.VELOCITY + fmu.BIAS + fmu.WAVE)
-    bar.close()
-    run = Run(plan.time, plan.force, plan.measured, values[:, 0:3] + plan.offset, values[:, 3:6],
-              plan.truth, values[:, 6:9], values[:, 9:12])
+    names = fmu.POSITION + fmu.VELOCITY + fmu.BIAS + fmu.WAVE
+    if plan.vessel is not None:
+        truth_run, values = _system(plan, fmu_path, description, names)
+        time, force, measured = truth_run.time, truth_run.force, truth_run.measured
+    else:
+        assert plan.time is not None and plan.force is not None and plan.fed is not None
+        truth_run, time, force, measured = None, plan.time, plan.force, plan.measured
+        bar = Bar("running observer", len(time) - 1, unit="steps", interval=math.inf)
+        values = fmu.run_observer(fmu_path, description, time, force, plan.fed,
+                                  plan.parameters, bar, names=names)
+        bar.close()
+    run = Run(time, force, measured, values[:, 0:3] + plan.offset, values[:, 3:6],
+              truth_run, values[:, 6:9], values[:, 9:12])
 
     from . import plot, report
     notes, tail = list(plan.notes), []
     if replay is not None:
         from ..campaign import runs
         job = replay.job
-        results = runs.errors(plan.truth, values[:, 0:3], values[:, 3:6], job.error_start,
+        results = runs.errors(truth_run, values[:, 0:3], values[:, 3:6], job.error_start,
                               job.weights)
         notes += [replay.fmu_note] if replay.fmu_note else []
         tail = replays.comparison(replay, results)
@@ -270,6 +308,29 @@ def execute(args: argparse.Namespace) -> None:
     write_outputs(out, write)
     print(text, end="")
     print(f"Wrote {out / CSV_NAME}, {out / PNG_NAME} and {out / SUMMARY_NAME}")
+
+
+def _system(plan: Plan, fmu_path: str, description: Any,
+            names: Sequence[str]) -> tuple[Any, np.ndarray]:
+    """The vessel and the observer stepped together: the truth and the
+    observer's values of `names`."""
+    from .. import fmu
+    assert plan.vessel is not None
+    vessel = fmu.Fmu.unpack(plan.vessel, lockstep.read_vessel(plan.vessel),
+                            instance_name="quaystone-demo-vessel")
+    try:
+        observer = fmu.Fmu.unpack(fmu_path, description, instance_name="quaystone-demo")
+        try:
+            bar = Bar("running vessel and observer", plan.steps, unit="steps",
+                      interval=math.inf)
+            result = lockstep.run(vessel, observer, plan.steps, plan.vessel_parameters,
+                                  plan.parameters, names, plan.closed_loop, bar)
+            bar.close()
+            return result
+        finally:
+            observer.close()
+    finally:
+        vessel.close()
 
 
 def _whole_run(text: str) -> int:

@@ -1,7 +1,7 @@
 """One run of a campaign again, from what its output directory records:
-the campaign file's text, the options and the FMU in metadata.json, the
-run's seed and varied values in runs.csv (17 significant digits read back
-as the same doubles)."""
+the campaign file's text, the options, the observer FMU and the vessel FMU
+in metadata.json, the run's seed and varied values in runs.csv (17
+significant digits read back as the same doubles)."""
 
 import csv
 import json
@@ -18,17 +18,18 @@ RUNS = "runs.csv"
 # The leading columns of runs.csv: a campaign's, a tuning's.
 LEADS = (("index", "seed"), ("index", "set", "settings", "seed"))
 # What a replay reads of metadata.json.
-RECORDED = (("campaign", "text"), ("fmu", "path"), ("fmu", "sha256"), ("options", "duration"))
+RECORDED = (("campaign", "text"), ("fmu", "path"), ("fmu", "sha256"), ("vessel", "path"),
+            ("vessel", "sha256"), ("options", "duration"))
 
 
 @dataclass
 class Replay:
-    campaign: Any           # config.Campaign, on the FMU to run
+    campaign: Any           # config.Campaign, on the FMUs to run
     job: Any                # runs.Job of the run
     recorded: tuple         # the run's results as runs.csv holds them
     label: str              # what the run was: "run 7 of default.toml", ...
     varied: dict            # {name: value} of the run's varied quantities
-    fmu_note: str | None    # a warning about the FMU, or None
+    fmu_note: str | None    # a warning about the FMUs, or None
 
 
 def _metadata(folder: Path) -> dict[str, Any]:
@@ -42,6 +43,10 @@ def _metadata(folder: Path) -> dict[str, Any]:
                          "directory") from None
     except (OSError, ValueError, AttributeError, TypeError) as e:
         raise InputError(f"'{path}' is not a campaign's record: {e}") from None
+    if missing and "vessel" not in meta and all(m.startswith("vessel.") for m in missing):
+        raise InputError(f"'{folder}' holds a campaign whose truth was the Python simulator "
+                         "of quaystone 0.2, which the vessel FMU replaced: its runs cannot be "
+                         "replayed; run the campaign again")
     if missing:
         raise InputError(f"'{path}' is not a campaign's record: it has no {missing[0]}")
     return meta
@@ -61,29 +66,32 @@ def _row(folder: Path, index: int) -> tuple[list[str], list[str]]:
     raise InputError(f"'{path}' has no run with index {index}")
 
 
-def _fmu(meta: dict[str, Any], given: str | None) -> tuple[Path, str | None]:
-    """The FMU to run and a warning: the recorded one, refused when its bytes
-    changed; or the one given, with a warning when it is another."""
+def _fmu(meta: dict[str, Any], given: str | None, section: str = "fmu",
+         option: str = "--fmu") -> tuple[Path, str | None]:
+    """The FMU to run (the observer's, or the vessel's by `section`) and a
+    warning: the recorded one, refused when its bytes changed; or the one
+    given, with a warning when it is another."""
     from ..campaign.session import file_sha256 as sha256
-    recorded = Path(meta["fmu"]["path"])
-    wanted = meta["fmu"]["sha256"]
+    what = "FMU" if section == "fmu" else "vessel FMU"
+    recorded = Path(meta[section]["path"])
+    wanted = meta[section]["sha256"]
     if given is not None:
         path = Path(given).absolute()
         if not path.is_file():
-            raise InputError(f"FMU '{path}' not found")
+            raise InputError(f"{what} '{path}' not found")
         if sha256(path) != wanted:
-            return path, (f"Warning: the FMU '{path}' is not the one the campaign ran "
+            return path, (f"Warning: the {what} '{path}' is not the one the campaign ran "
                           f"(SHA-256 {wanted[:12]}… recorded): its errors may differ from "
                           "runs.csv.")
         return path, None
     if not recorded.is_file():
-        raise InputError(f"the campaign's FMU '{recorded}' is not there any more; give "
-                         "--fmu PATH to run another one")
+        raise InputError(f"the campaign's {what} '{recorded}' is not there any more; give "
+                         f"{option} PATH to run another one")
     found = sha256(recorded)
     if found != wanted:
-        raise InputError(f"the FMU '{recorded}' is not the one the campaign ran (SHA-256 "
-                         f"{found[:12]}… now, {wanted[:12]}… recorded); give --fmu PATH to "
-                         "run it all the same")
+        raise InputError(f"the {what} '{recorded}' is not the one the campaign ran (SHA-256 "
+                         f"{found[:12]}… now, {wanted[:12]}… recorded); give {option} PATH "
+                         "to run it all the same")
     return recorded, None
 
 
@@ -94,19 +102,21 @@ def _real(text: str, column: str, where: str) -> float:
         raise InputError(f"{where}: column '{column}' holds {text!r}, not a number") from None
 
 
-def load(folder_text: str, index: int, fmu: str | None) -> Replay:
+def load(folder_text: str, index: int, fmu: str | None, vessel: str | None = None) -> Replay:
     from ..campaign import config, runs
     folder = Path(folder_text).absolute()
     if not folder.is_dir():
         raise InputError(f"campaign output directory '{folder}' not found")
     meta = _metadata(folder)
     fmu_path, note = _fmu(meta, fmu)
+    vessel_path, vessel_note = _fmu(meta, vessel, "vessel", "--vessel")
+    notes = [n for n in (note, vessel_note) if n]
     options = meta["options"]
     where = f"the campaign file recorded in '{folder / METADATA}'"
     tune = bool(options.get("tune"))
     campaign = config.from_record(
         meta["campaign"]["text"].encode("utf-8"), Path(meta["campaign"].get("path", "")),
-        fmu_path, where, duration=options["duration"],
+        fmu_path, vessel_path, where, duration=options["duration"],
         samples=None if tune else options.get("samples"), tune=tune)
     header, row = _row(folder, index)
     where = f"'{folder / RUNS}' run {index}"
@@ -137,7 +147,7 @@ def load(folder_text: str, index: int, fmu: str | None) -> Replay:
     label = f"run {index} of {name}"
     if lead != LEADS[0]:
         label += f" ({cells['set']}, {cells['settings']})"
-    return Replay(campaign, job, recorded, label, varied, note)
+    return Replay(campaign, job, recorded, label, varied, "\n".join(notes) or None)
 
 
 def same_bits(a: tuple, b: tuple) -> bool:

@@ -1,4 +1,7 @@
-"""The built-in scenario: a simulated vessel with a known truth.
+"""The truth simulator the demo and the campaigns had before the vessel FMU,
+kept for test_statistics.py, which holds the vessel's statistics against it.
+
+The built-in scenario: a simulated vessel with a known truth.
 
 The vessel holds station, makes a slow move to the north-east, turns its bow
 30 degrees and holds station again. The truth model has the same hull as the
@@ -146,10 +149,9 @@ def simulate(duration: float = DEFAULT_DURATION, seed: int = DEFAULT_SEED, hull:
     return Scenario(time, force, measured, position, velocity, wave, environment)
 
 
-# The compiled time loop: compiled at first use in a process, then cached on
-# disk by numba beside this file.
+# The compiled time loop: compiled at first use in a process.
 
-@njit(cache=True, nogil=True)
+@njit(nogil=True)
 def _blend(t, t0, t1):
     """Smooth 0-to-1 step (quintic) between t0 and t1 and its first two derivatives."""
     if t <= t0:
@@ -163,7 +165,7 @@ def _blend(t, t0, t1):
             60.0 * s * (1.0 - s) * (1.0 - 2.0 * s) / (T * T))
 
 
-@njit(cache=True, nogil=True)
+@njit(nogil=True)
 def _rates(vessel, p0, p1, p2, u, v, r, tau, bias):
     """Rates of the pose (earth frame) and of the body velocity."""
     c, s = math.cos(p2), math.sin(p2)
@@ -178,7 +180,7 @@ def _rates(vessel, p0, p1, p2, u, v, r, tau, bias):
             (tau[2] + bias[2] - drag2) / vessel[2])
 
 
-@njit(cache=True, nogil=True)
+@njit(nogil=True)
 def _advance(k0, k1, time, state, vessel, gains, waves, plan, wave_kicks, force_kicks,
              force, position, velocity, wave, environment):
     """Communication steps k0 to k1 - 1 of the truth; state holds pose, body
