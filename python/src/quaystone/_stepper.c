@@ -478,6 +478,58 @@ static bool connected_all(Slot *pair, const double *times, const double *steps,
     return true;
 }
 
+/* An open-loop system in turn: the vessel never reads the observer, so its
+ * steps first to last - 1 may all go first, and then the observer's on its
+ * recorded outputs. Each instance gets the calls of the connected loop in
+ * their order, so the bits are the connected loop's; and a failure is the
+ * one the connected loop meets first: the observer's calls that come before
+ * the vessel's failed call in that loop are made before it is reported.
+ * The two instances' code and data stay in the cache through a run of one. */
+static bool vessel_in_turn(Slot *vessel, const double *times, const double *steps,
+                           Py_ssize_t first, Py_ssize_t last, Failure *failure)
+{
+    failure->slot = VESSEL;
+    for (Py_ssize_t k = first; k < last; ++k) {
+        failure->step = k;
+        if (!step_only(vessel, times[k], steps[k], failure) ||
+            !read_slot(vessel, k + 1, failure))
+            return false;
+    }
+    return true;
+}
+
+static bool observer_in_turn(Slot *observer, const double *times, const double *steps,
+                             Py_ssize_t first, Py_ssize_t last, Failure *failure)
+{
+    failure->slot = OBSERVER;
+    for (Py_ssize_t k = first; k < last; ++k) {
+        failure->step = k;
+        if (!step_slot(observer, k, times[k], steps[k], failure))
+            return false;
+    }
+    return true;
+}
+
+static bool in_turn_all(Slot *pair, const double *times, const double *steps, Py_ssize_t first,
+                        Py_ssize_t last, Failure *failure)
+{
+    Slot *vessel = &pair[VESSEL], *observer = &pair[OBSERVER];
+    Failure vessels = {0, 0, 0, 0};
+    if (vessel_in_turn(vessel, times, steps, first, last, &vessels))
+        return observer_in_turn(observer, times, steps, first, last, failure);
+    Py_ssize_t k = vessels.step;
+    if (!observer_in_turn(observer, times, steps, first, k, failure))
+        return false;
+    /* Step k of the connected loop: the observer's inputs set before the
+     * vessel steps, the observer stepped before the vessel is read. */
+    failure->step = k;
+    if (!feed_slot(observer, k, failure) ||
+        (vessels.what == FAILED_GET && !step_only(observer, times[k], steps[k], failure)))
+        return false;
+    *failure = vessels;
+    return false;
+}
+
 /* Each partner's feed must be the other's outputs, row for row. */
 static int check_partners(Slot *pair, bool closed)
 {
@@ -500,10 +552,14 @@ static PyObject *connected(PyObject *module, PyObject *args)
 {
     PyObject *vessel_object, *observer_object, *times_object, *steps_object;
     Py_ssize_t first, last;
-    int closed;
-    if (!PyArg_ParseTuple(args, "OOOOnnp", &vessel_object, &observer_object, &times_object,
-                          &steps_object, &first, &last, &closed))
+    int closed, in_turn = 0;
+    if (!PyArg_ParseTuple(args, "OOOOnnp|p", &vessel_object, &observer_object, &times_object,
+                          &steps_object, &first, &last, &closed, &in_turn))
         return NULL;
+    if (closed && in_turn) {
+        PyErr_SetString(PyExc_ValueError, "a closed loop cannot step its partners in turn");
+        return NULL;
+    }
     PyTypeObject **state = PyModule_GetState(module);
     if (state == NULL || *state == NULL) {
         PyErr_SetString(PyExc_RuntimeError, "the module is not initialised");
@@ -522,7 +578,8 @@ static PyObject *connected(PyObject *module, PyObject *args)
     Failure failure = {0, 0, 0, 0};
     bool finished;
     Py_BEGIN_ALLOW_THREADS
-    finished = connected_all(pair, times.buf, steps.buf, first, last, closed, &failure);
+    finished = in_turn ? in_turn_all(pair, times.buf, steps.buf, first, last, &failure)
+                       : connected_all(pair, times.buf, steps.buf, first, last, closed, &failure);
     Py_END_ALLOW_THREADS
     if (finished) {
         result = Py_None;
@@ -650,7 +707,9 @@ static PyMethodDef methods[] = {
      "connected(vessel, observer, times, steps, first, last, closed): communication steps "
      "first to last - 1 of the two slots as one system, each slot's feed the other's "
      "outputs (the vessel's only when closed); None, or the failed call as run() gives it "
-     "(slot 0 the vessel, 1 the observer)."},
+     "(slot 0 the vessel, 1 the observer). connected(..., closed, in_turn): when in_turn "
+     "(open loop only), the vessel's steps first and then the observer's, with the same bits "
+     "and the same first failure."},
     {"sum_of_squares", sum_of_squares, METH_VARARGS,
      "sum_of_squares(values, column, columns): the exactly rounded sum of the squares of one "
      "column of a C-contiguous array of doubles with that many columns, as math.fsum gives "

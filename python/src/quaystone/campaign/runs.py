@@ -63,10 +63,11 @@ def vessel_parameters(job: Job, layout: Any) -> dict[str, float | int]:
 def evaluate(job: Job, fmu: Any, vessel: Any) -> tuple[float, ...]:
     """Runs the vessel FMU and the observer FMU (each an unpacked
     quaystone.fmu.Fmu) as one system and returns the result row (floats, in
-    the order of RESULTS)."""
+    the order of RESULTS). The run is open loop, so its instances step in
+    turn: the vessel's steps, then the observer's (the interleaved bits)."""
     truth, values = lockstep.run(vessel, fmu, lockstep.steps_of(job.duration),
                                  vessel_parameters(job, vessel.layout),
-                                 dict(job.parameters))
+                                 dict(job.parameters), in_turn=True)
     return errors(truth, values[:, 0:3], values[:, 3:6], job.error_start, job.weights)
 
 
