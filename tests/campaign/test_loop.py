@@ -327,3 +327,11 @@ def test_a_system_in_turn_fails_where_it_fails_interleaved(vessel, unpacked, at,
     assert failure[:2] == ((1, 2) if vessel_parameters else (0, at)), failure
     same_bits(turn_observer, observer_seen, "the observer's outputs")
     assert turn_failure == failure
+
+
+@pytest.mark.parametrize("steps", [0, 1, 4000, 864_001])
+def test_the_runs_schedule_is_libcosims_bit_for_bit(steps):
+    points, sizes = LIBCOSIM.schedule(steps)
+    times, step_sizes = lockstep.schedule(steps)
+    same_bits(times, np.array(points), "communication points")
+    same_bits(step_sizes, np.array(sizes, dtype=float), "step sizes")

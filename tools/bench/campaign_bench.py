@@ -14,9 +14,11 @@ compiled loop: the exported functions' own work and the C calls between
 them, nothing of Python. The truth is the vessel's 4000 steps alone on an
 initialised instance, likewise. The system is a whole run of both FMUs in
 the compiled lockstep, their starts (instantiate, parameters, the exchange
-in initialisation mode, through FMPy) and ends included; the observer FMU's
-part of a run is the system less the truth. The system is also timed with
-the plain loop (the same calls from Python through ctypes), the reference.
+in initialisation mode, through FMPy) and ends included, in the campaign's
+order (the vessel's steps, then the observer's); the observer FMU's part of
+a run is the system less the truth. The system is also timed interleaved
+(the demo's order, the same bits) and with the plain loop (the same calls
+from Python through ctypes), the reference.
 
 Goals: the observer FMU's part at most 1.5 x the raw cost; a whole 400 s
 run at most 7.5 x the raw cost; on N workers at least 0.9 x N times the rate
@@ -143,11 +145,12 @@ def one_run_cost(campaign, repeats):
     parameters = dict(job.parameters)
     vessel_parameters = runs.vessel_parameters(job, backend.vessel.layout)
     steps = lockstep.steps_of(job.duration)
-    parts = {"total": [], "truth": [], "system": [], "errors": [], "raw": [], "plain": []}
+    parts = {"total": [], "truth": [], "system": [], "errors": [], "raw": [], "plain": [],
+             "interleaved": []}
 
-    def system(loop="compiled"):
+    def system(loop="compiled", in_turn=True):
         return lockstep.run(backend.vessel, backend.fmu, steps, vessel_parameters, parameters,
-                            loop=loop)
+                            loop=loop, in_turn=in_turn and loop == "compiled")
     try:
         runs.evaluate(job, backend.fmu, backend.vessel)     # libraries loaded
         system(loop="plain")
@@ -166,7 +169,10 @@ def one_run_cost(campaign, repeats):
             parts["raw"].append(raw_steps(backend.fmu, truth, parameters))
             t4 = time.process_time()
             system(loop="plain")
-            parts["plain"].append(time.process_time() - t4)
+            t5 = time.process_time()
+            system(in_turn=False)
+            parts["plain"].append(t5 - t4)
+            parts["interleaved"].append(time.process_time() - t5)
     finally:
         backend.close()
     return {k: statistics.median(v) for k, v in parts.items()}
@@ -230,7 +236,8 @@ def main():
         rows = [(f"raw: its {steps} observer steps from C", raw, ""),
                 (f"truth: the vessel's {steps} steps from C", cost["truth"], ""),
                 ("observer FMU (system less truth)", cost["system"] - cost["truth"], "1.5"),
-                ("system: both FMUs, compiled lockstep", cost["system"], ""),
+                ("system: both FMUs, compiled, in turn", cost["system"], ""),
+                ("system interleaved (the demo's order)", cost["interleaved"], ""),
                 ("errors", cost["errors"], ""),
                 ("whole run", cost["total"], "7.5"),
                 ("system, plain loop (reference)", cost["plain"], "")]

@@ -48,7 +48,7 @@ from .fmu import (
     Fmu,
     read_description,
 )
-from .systems import LIBCOSIM, STEP
+from .systems import STEP, STEP_NANOSECONDS
 
 _AXES = ("[1]", "[2]", "[3]")
 
@@ -90,9 +90,12 @@ class Truth:
 
 
 def schedule(steps: int) -> tuple[np.ndarray, np.ndarray]:
-    """The communication points 0 .. steps and the step sizes between them."""
-    points, sizes = LIBCOSIM.schedule(steps)
-    return np.array(points), np.array(sizes)
+    """The communication points 0 .. steps and the step sizes between them:
+    LIBCOSIM.schedule's bits (point k is k steps of whole nanoseconds, an
+    exact integer, over 1e9 in one rounding; a size the difference of two
+    points) without its Python loop, a tenth of a run's time."""
+    points = np.arange(steps + 1, dtype=np.int64) * STEP_NANOSECONDS / 1e9
+    return points, np.diff(points)
 
 
 def steps_of(duration: float) -> int:

@@ -90,9 +90,11 @@ def _rms(values: np.ndarray, column: int) -> float:
 
 def errors(truth: Any, position: np.ndarray, velocity: np.ndarray, start: float,
            weights: Sequence[float]) -> tuple[float, ...]:
-    keep = truth.time >= start
-    pose = position[keep] - truth.position[keep]
-    speed = velocity[keep] - truth.velocity[keep]
+    # The points rise, so those from the start on are a slice: no copies
+    # before the differences.
+    first = int(np.searchsorted(truth.time, start, side="left"))
+    pose = position[first:] - truth.position[first:]
+    speed = velocity[first:] - truth.velocity[first:]
     rms = [_rms(pose, 0), _rms(pose, 1), _rms(pose, 2) * DEGREES,
            _rms(speed, 0), _rms(speed, 1), _rms(speed, 2) * DEGREES]
     used = [(w, r) for w, r in zip(weights, rms) if w > 0.0]
