@@ -28,3 +28,8 @@ def connected(vessel: tuple[Any, ...], observer: tuple[Any, ...], times: Any, st
 # The exactly rounded sum of the squares of one column and a status (0, 1
 # overflow, 2 -inf + inf).
 def sum_of_squares(values: Any, column: int, columns: int) -> tuple[float, int]: ...
+
+# For every column of two 2-D arrays of doubles of one shape (any strides),
+# the exactly rounded sum of the squares of a - b from row `first` on and its
+# status, as sum_of_squares gives them.
+def sums_of_squared_differences(a: Any, b: Any, first: int) -> tuple[tuple[float, int], ...]: ...

@@ -75,28 +75,40 @@ _OVERFLOW = 1
 _INF_MINUS_INF = 2
 
 
+def _root_mean(total: float, status: int, rows: int) -> float:
+    if status == _OVERFLOW:
+        return math.inf
+    if status == _INF_MINUS_INF:
+        raise ValueError("-inf + inf in the sum of squares")
+    return math.sqrt(total / rows)
+
+
 def _rms(values: np.ndarray, column: int) -> float:
     """RMS of a column by an exactly rounded sum (math.fsum's), so that it
     does not depend on how the array lies in memory."""
     from .. import _stepper
     total, status = _stepper.sum_of_squares(np.ascontiguousarray(values), column,
                                             values.shape[1])
-    if status == _OVERFLOW:
-        return math.inf
-    if status == _INF_MINUS_INF:
-        raise ValueError("-inf + inf in the sum of squares")
-    return math.sqrt(total / values.shape[0])
+    return _root_mean(total, status, values.shape[0])
+
+
+def _rms_of_differences(estimate: np.ndarray, truth: np.ndarray, first: int) -> list[float]:
+    """RMS of every column of estimate - truth from row `first` on, as _rms
+    gives it of the differences, computed without them."""
+    from .. import _stepper
+    rows = estimate.shape[0] - first
+    return [_root_mean(total, status, rows) for total, status in
+            _stepper.sums_of_squared_differences(estimate, truth, first)]
 
 
 def errors(truth: Any, position: np.ndarray, velocity: np.ndarray, start: float,
            weights: Sequence[float]) -> tuple[float, ...]:
-    # The points rise, so those from the start on are a slice: no copies
-    # before the differences.
+    # The points rise, so those from the start on are the rows from the
+    # first of them.
     first = int(np.searchsorted(truth.time, start, side="left"))
-    pose = position[first:] - truth.position[first:]
-    speed = velocity[first:] - truth.velocity[first:]
-    rms = [_rms(pose, 0), _rms(pose, 1), _rms(pose, 2) * DEGREES,
-           _rms(speed, 0), _rms(speed, 1), _rms(speed, 2) * DEGREES]
+    north, east, heading = _rms_of_differences(position, truth.position, first)
+    u, v, yaw = _rms_of_differences(velocity, truth.velocity, first)
+    rms = [north, east, heading * DEGREES, u, v, yaw * DEGREES]
     used = [(w, r) for w, r in zip(weights, rms) if w > 0.0]
     total = math.fsum(w for w, _ in used)
     try:
