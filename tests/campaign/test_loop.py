@@ -321,8 +321,8 @@ def test_a_system_in_turn_fails_where_it_fails_interleaved(vessel, unpacked, at,
         finally:
             ship.protocol.free()
             observer.protocol.free()
-        outcomes.append((failure, ship.seen, observer.seen))
-    (failure, ship_seen, observer_seen), (turn_failure, _, turn_observer) = outcomes
+        outcomes.append((failure, observer.seen))
+    (failure, observer_seen), (turn_failure, turn_observer) = outcomes
     assert failure is not None and failure[:4] == turn_failure[:4]
     assert failure[:2] == ((1, 2) if vessel_parameters else (0, at)), failure
     same_bits(turn_observer, observer_seen, "the observer's outputs")
