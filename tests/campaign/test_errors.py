@@ -71,6 +71,38 @@ def plain_errors(truth, position, velocity, start, weights):
     return tuple(values) + (weighted,)
 
 
+@pytest.mark.parametrize("first", [0, 1, 1000])
+def test_sums_of_squared_differences_are_those_of_the_differences(first):
+    """On strided views of wider arrays, as a run's values and truth lie,
+    every kind of column and the non-finite ones: the sums and statuses
+    sum_of_squares gives of the differences made first."""
+    specials = [np.array([1.0, math.inf, 2.0]), np.array([math.nan, 1.0]),
+                np.array([1e200, 1.0]), np.array([1.2e154] * 10), np.array([math.inf, -math.inf])]
+    for values in [c[1] for c in CASES] + specials:
+        rows = len(values) + first
+        rng = np.random.default_rng(rows)
+        wide_a = rng.standard_normal((rows, 6))
+        wide_b = rng.standard_normal((rows, 18))
+        wide_a[first:, 4] = values + wide_b[first:, 9]
+        a, b = wide_a[:, 3:6], wide_b[:, 8:11]
+        got = _stepper.sums_of_squared_differences(a, b, first)
+        differences = np.ascontiguousarray(a[first:] - b[first:])
+        expected = tuple(_stepper.sum_of_squares(differences, c, 3) for c in range(3))
+        assert [(t.hex(), s) for t, s in got] == [(t.hex(), s) for t, s in expected]
+
+
+def test_sums_of_squared_differences_refuse_what_is_not_two_alike_tables():
+    table = np.zeros((4, 3))
+    for a, b, first, error in [(table, np.zeros((4, 2)), 0, ValueError),
+                               (table, np.zeros((5, 3)), 0, ValueError),
+                               (table, table, 5, ValueError), (table, table, -1, ValueError),
+                               (np.zeros(4), np.zeros(4), 0, TypeError),
+                               (table.astype(np.float32), table, 0, TypeError),
+                               (table, b"abc", 0, TypeError)]:
+        with pytest.raises(error):
+            _stepper.sums_of_squared_differences(a, b, first)
+
+
 def test_sum_of_squares_refuses_a_column_outside_the_rows():
     block = np.zeros((4, 3))
     for column, columns in ((3, 3), (-1, 3), (0, 5), (0, 0)):

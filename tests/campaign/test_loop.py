@@ -203,8 +203,11 @@ def test_the_compiled_system_gives_the_plain_loops_bits(vessel, unpacked, durati
     args = (vessel, unpacked, duration, seed, sea, parameters, closed)
     plain_truth, plain = system(*args, names=DEMO_NAMES, loop="plain")
     chunked = Count()
-    for truth, values in (system(*args, names=DEMO_NAMES),
-                          system(*args, names=DEMO_NAMES, progress=chunked)):
+    compiled = [system(*args, names=DEMO_NAMES), system(*args, names=DEMO_NAMES, progress=chunked)]
+    if not closed:      # an open loop in turn: the vessel's steps, then the observer's
+        compiled += [system(*args, names=DEMO_NAMES, in_turn=True),
+                     system(*args, names=DEMO_NAMES, in_turn=True, progress=Count())]
+    for truth, values in compiled:
         same_bits(values, plain, "the observer's values")
         for name in TRUTH_FIELDS:
             same_bits(getattr(truth, name), getattr(plain_truth, name), name)
@@ -260,12 +263,13 @@ def test_a_failing_call_fails_both_system_loops_alike(vessel, unpacked, vessel_p
     if unpacked.version == "1.0" and message.startswith("the observer failed"):
         pytest.skip("the FMI 1.0 observer takes non-finite inputs")
     messages = []
-    for loop in ("plain", "compiled"):
+    for loop, in_turn in [("plain", False), ("compiled", False)] + ([] if closed else
+                                                                    [("compiled", True)]):
         with pytest.raises(RunError) as caught:
             lockstep.run(vessel, unpacked, 50, dict(vessel_parameters, seed=1), parameters,
-                         closed_loop=closed, loop=loop)
+                         closed_loop=closed, loop=loop, in_turn=in_turn)
         messages.append(str(caught.value))
-    assert messages[0] == messages[1]
+    assert all(m == messages[0] for m in messages), messages
     assert messages[0].startswith(message), messages[0]
 
 
@@ -285,3 +289,49 @@ def test_the_connected_loop_refuses_feeds_that_are_not_the_partners_outputs(vess
     finally:
         ship.protocol.free()
         observer.protocol.free()
+
+
+# A step size the vessel refuses at step `at` (the observer takes it): the
+# connected loop interleaved and in turn fail at the same call with the same
+# rows seen before it; at the first step, at a step inside the run, and where
+# the observer's inputs overflow first (the vessel's push is too strong).
+TURN_FAILURES = [("at the first step", 0, {}), ("inside the run", 37, {}),
+                 ("after the observer's own failure", 37, {"meanForce[1]": 1e308})]
+
+
+@pytest.mark.parametrize("at,vessel_parameters", [f[1:] for f in TURN_FAILURES],
+                         ids=[f[0] for f in TURN_FAILURES])
+def test_a_system_in_turn_fails_where_it_fails_interleaved(vessel, unpacked, at,
+                                                           vessel_parameters):
+    if unpacked.version == "1.0" and vessel_parameters:
+        pytest.skip("the FMI 1.0 observer takes non-finite inputs")
+    times, sizes = lockstep.schedule(50)
+    sizes[at] = 0.05
+    outcomes = []
+    for in_turn in (False, True):
+        ship = lockstep._Partner(vessel, True, (), lockstep.VESSEL_OUTPUTS, 51)
+        observer = lockstep._Partner(unpacked, True, fmu_layer.FORCE + fmu_layer.MEASURED,
+                                     NAMES, 51)
+        ship.seen[:] = observer.seen[:] = np.nan
+        try:
+            lockstep._initialise(ship, observer, 0.0, dict(vessel_parameters, seed=3), {},
+                                 False)
+            failure = _stepper.connected(ship.slot(observer.seen), observer.slot(ship.seen),
+                                         times, sizes, 0, 50, False, in_turn)
+        finally:
+            ship.protocol.free()
+            observer.protocol.free()
+        outcomes.append((failure, observer.seen))
+    (failure, observer_seen), (turn_failure, turn_observer) = outcomes
+    assert failure is not None and failure[:4] == turn_failure[:4]
+    assert failure[:2] == ((1, 2) if vessel_parameters else (0, at)), failure
+    same_bits(turn_observer, observer_seen, "the observer's outputs")
+    assert turn_failure == failure
+
+
+@pytest.mark.parametrize("steps", [0, 1, 4000, 864_001])
+def test_the_runs_schedule_is_libcosims_bit_for_bit(steps):
+    points, sizes = LIBCOSIM.schedule(steps)
+    times, step_sizes = lockstep.schedule(steps)
+    same_bits(times, np.array(points), "communication points")
+    same_bits(step_sizes, np.array(sizes, dtype=float), "step sizes")

@@ -12,11 +12,16 @@ inputs, step, get the outputs) on an instance already initialised, its
 values laid out (the vessel's outputs of the same run), in one call of the
 compiled loop: the exported functions' own work and the C calls between
 them, nothing of Python. The truth is the vessel's 4000 steps alone on an
-initialised instance, likewise. The system is a whole run of both FMUs in
+initialised instance, likewise; and, since the system's time holds the
+vessel's start and end too, also the vessel's whole life (instantiated,
+initialised through FMPy, stepped from C, terminated, freed), which the
+system less it leaves to the observer FMU alone. The system is a whole run of both FMUs in
 the compiled lockstep, their starts (instantiate, parameters, the exchange
-in initialisation mode, through FMPy) and ends included; the observer FMU's
-part of a run is the system less the truth. The system is also timed with
-the plain loop (the same calls from Python through ctypes), the reference.
+in initialisation mode, through FMPy) and ends included, in the campaign's
+order (the vessel's steps, then the observer's); the observer FMU's part of
+a run is the system less the truth. The system is also timed interleaved
+(the demo's order, the same bits) and with the plain loop (the same calls
+from Python through ctypes), the reference.
 
 Goals: the observer FMU's part at most 1.5 x the raw cost; a whole 400 s
 run at most 7.5 x the raw cost; on N workers at least 0.9 x N times the rate
@@ -70,12 +75,15 @@ def jobs_of(campaign, backend, count):
                      plugin=backend.plugin)
 
 
-def timed(fmu, lay_out):
+def timed(fmu, lay_out, whole=False):
     """CPU seconds of a run's communication steps alone, in one call of the
-    compiled loop, on a fresh instance that lay_out(protocol) initialises;
-    it returns the run laid out (its slot(library), times and steps)."""
+    compiled loop, on a fresh instance that lay_out(protocol) initialises
+    (it returns the run laid out: its slot(library), times and steps); when
+    whole, of the instance's whole life: instantiated, initialised, stepped,
+    terminated and freed."""
     protocol = fmu_layer._PROTOCOLS[fmu.version](fmu._wrapper(), fmu)
     library = fmu._library(protocol)
+    start = time.process_time()
     protocol.instantiate()
     try:
         run = lay_out(protocol)
@@ -88,7 +96,7 @@ def timed(fmu, lay_out):
         protocol.terminate()
     finally:
         protocol.free()
-    return t1 - t0
+    return time.process_time() - start if whole else t1 - t0
 
 
 def raw_steps(fmu, truth, parameters):
@@ -127,12 +135,13 @@ class VesselSteps:
                 self.outputs.references, self.outputs.size, self.seen)
 
 
-def vessel_steps(vessel, job):
-    """CPU seconds of the vessel's steps alone, from C."""
+def vessel_steps(vessel, job, whole=False):
+    """CPU seconds of the vessel's steps alone, from C; when whole, with its
+    start and end (through FMPy, as in the system)."""
     parameters = runs.vessel_parameters(job, vessel.layout)
     return timed(vessel, lambda protocol: VesselSteps(protocol, vessel.layout,
                                                       lockstep.steps_of(job.duration),
-                                                      parameters))
+                                                      parameters), whole)
 
 
 def one_run_cost(campaign, repeats):
@@ -143,11 +152,12 @@ def one_run_cost(campaign, repeats):
     parameters = dict(job.parameters)
     vessel_parameters = runs.vessel_parameters(job, backend.vessel.layout)
     steps = lockstep.steps_of(job.duration)
-    parts = {"total": [], "truth": [], "system": [], "errors": [], "raw": [], "plain": []}
+    parts = {"total": [], "truth": [], "vessel": [], "system": [], "errors": [], "raw": [],
+             "plain": [], "interleaved": []}
 
-    def system(loop="compiled"):
+    def system(loop="compiled", in_turn=True):
         return lockstep.run(backend.vessel, backend.fmu, steps, vessel_parameters, parameters,
-                            loop=loop)
+                            loop=loop, in_turn=in_turn and loop == "compiled")
     try:
         runs.evaluate(job, backend.fmu, backend.vessel)     # libraries loaded
         system(loop="plain")
@@ -163,10 +173,14 @@ def one_run_cost(campaign, repeats):
             parts["errors"].append(t2 - t1)
             parts["total"].append(t3 - t2)
             parts["truth"].append(vessel_steps(backend.vessel, job))
+            parts["vessel"].append(vessel_steps(backend.vessel, job, whole=True))
             parts["raw"].append(raw_steps(backend.fmu, truth, parameters))
             t4 = time.process_time()
             system(loop="plain")
-            parts["plain"].append(time.process_time() - t4)
+            t5 = time.process_time()
+            system(in_turn=False)
+            parts["plain"].append(t5 - t4)
+            parts["interleaved"].append(time.process_time() - t5)
     finally:
         backend.close()
     return {k: statistics.median(v) for k, v in parts.items()}
@@ -229,8 +243,11 @@ def main():
         print(f"{'part':<40} {'ms':>8} {'x raw':>7} {'goal':>6}")
         rows = [(f"raw: its {steps} observer steps from C", raw, ""),
                 (f"truth: the vessel's {steps} steps from C", cost["truth"], ""),
+                ("truth with the vessel's start and end", cost["vessel"], ""),
                 ("observer FMU (system less truth)", cost["system"] - cost["truth"], "1.5"),
-                ("system: both FMUs, compiled lockstep", cost["system"], ""),
+                ("observer FMU (less the vessel's all)", cost["system"] - cost["vessel"], "1.5"),
+                ("system: both FMUs, compiled, in turn", cost["system"], ""),
+                ("system interleaved (the demo's order)", cost["interleaved"], ""),
                 ("errors", cost["errors"], ""),
                 ("whole run", cost["total"], "7.5"),
                 ("system, plain loop (reference)", cost["plain"], "")]

@@ -478,6 +478,58 @@ static bool connected_all(Slot *pair, const double *times, const double *steps,
     return true;
 }
 
+/* An open-loop system in turn: the vessel never reads the observer, so its
+ * steps first to last - 1 may all go first, and then the observer's on its
+ * recorded outputs. Each instance gets the calls of the connected loop in
+ * their order, so the bits are the connected loop's; and a failure is the
+ * one the connected loop meets first: the observer's calls that come before
+ * the vessel's failed call in that loop are made before it is reported.
+ * The two instances' code and data stay in the cache through a run of one. */
+static bool vessel_in_turn(Slot *vessel, const double *times, const double *steps,
+                           Py_ssize_t first, Py_ssize_t last, Failure *failure)
+{
+    failure->slot = VESSEL;
+    for (Py_ssize_t k = first; k < last; ++k) {
+        failure->step = k;
+        if (!step_only(vessel, times[k], steps[k], failure) ||
+            !read_slot(vessel, k + 1, failure))
+            return false;
+    }
+    return true;
+}
+
+static bool observer_in_turn(Slot *observer, const double *times, const double *steps,
+                             Py_ssize_t first, Py_ssize_t last, Failure *failure)
+{
+    failure->slot = OBSERVER;
+    for (Py_ssize_t k = first; k < last; ++k) {
+        failure->step = k;
+        if (!step_slot(observer, k, times[k], steps[k], failure))
+            return false;
+    }
+    return true;
+}
+
+static bool in_turn_all(Slot *pair, const double *times, const double *steps, Py_ssize_t first,
+                        Py_ssize_t last, Failure *failure)
+{
+    Slot *vessel = &pair[VESSEL], *observer = &pair[OBSERVER];
+    Failure vessels = {0, 0, 0, 0};
+    if (vessel_in_turn(vessel, times, steps, first, last, &vessels))
+        return observer_in_turn(observer, times, steps, first, last, failure);
+    Py_ssize_t k = vessels.step;
+    if (!observer_in_turn(observer, times, steps, first, k, failure))
+        return false;
+    /* Step k of the connected loop: the observer's inputs set before the
+     * vessel steps, the observer stepped before the vessel is read. */
+    failure->step = k;
+    if (!feed_slot(observer, k, failure) ||
+        (vessels.what == FAILED_GET && !step_only(observer, times[k], steps[k], failure)))
+        return false;
+    *failure = vessels;
+    return false;
+}
+
 /* Each partner's feed must be the other's outputs, row for row. */
 static int check_partners(Slot *pair, bool closed)
 {
@@ -500,10 +552,14 @@ static PyObject *connected(PyObject *module, PyObject *args)
 {
     PyObject *vessel_object, *observer_object, *times_object, *steps_object;
     Py_ssize_t first, last;
-    int closed;
-    if (!PyArg_ParseTuple(args, "OOOOnnp", &vessel_object, &observer_object, &times_object,
-                          &steps_object, &first, &last, &closed))
+    int closed, in_turn = 0;
+    if (!PyArg_ParseTuple(args, "OOOOnnp|p", &vessel_object, &observer_object, &times_object,
+                          &steps_object, &first, &last, &closed, &in_turn))
         return NULL;
+    if (closed && in_turn) {
+        PyErr_SetString(PyExc_ValueError, "a closed loop cannot step its partners in turn");
+        return NULL;
+    }
     PyTypeObject **state = PyModule_GetState(module);
     if (state == NULL || *state == NULL) {
         PyErr_SetString(PyExc_RuntimeError, "the module is not initialised");
@@ -522,7 +578,8 @@ static PyObject *connected(PyObject *module, PyObject *args)
     Failure failure = {0, 0, 0, 0};
     bool finished;
     Py_BEGIN_ALLOW_THREADS
-    finished = connected_all(pair, times.buf, steps.buf, first, last, closed, &failure);
+    finished = in_turn ? in_turn_all(pair, times.buf, steps.buf, first, last, &failure)
+                       : connected_all(pair, times.buf, steps.buf, first, last, closed, &failure);
     Py_END_ALLOW_THREADS
     if (finished) {
         result = Py_None;
@@ -544,18 +601,33 @@ done:
 
 enum { SUM_OK = 0, SUM_OVERFLOW = 1, SUM_INF_MINUS_INF = 2 };
 
+/* One column of rows: its first value and the bytes from a row to the next;
+ * with b the column is the differences a - b, else the values a. */
+typedef struct {
+    const char *a, *b;
+    Py_ssize_t a_stride, b_stride;
+} Column;
+
+static double column_value(const Column *column, size_t row)
+{
+    double a = *(const double *)(column->a + (Py_ssize_t)row * column->a_stride);
+    if (column->b == NULL)
+        return a;
+    return a - *(const double *)(column->b + (Py_ssize_t)row * column->b_stride);
+}
+
 /* The sum of the squares of one column, exactly rounded: the algorithm of
  * Python's math.fsum (Shewchuk's partials, then the rounding of the top
  * partials half to even), so the same double as
  * math.fsum(x * x for x in column); the status where fsum raises
  * OverflowError or ValueError. partials holds rows + 1 doubles. */
-static int exact_sum(const double *values, size_t rows, size_t columns, double *partials,
-                     double *sum)
+static int exact_sum(const Column *column, size_t rows, double *partials, double *sum)
 {
     size_t count = 0;
     double special = 0.0, infinite = 0.0;
     for (size_t row = 0; row < rows; ++row) {
-        double x = values[row * columns] * values[row * columns];
+        double value = column_value(column, row);
+        double x = value * value;
         if (!isfinite(x)) {
             if (isinf(x))
                 infinite += x;
@@ -632,12 +704,73 @@ static PyObject *sum_of_squares(PyObject *module, PyObject *args)
         goto done;
     }
     double sum = 0.0;
-    int status = exact_sum((const double *)view.buf + column, rows, (size_t)columns, partials,
-                           &sum);
+    Column values = {(const char *)view.buf + (size_t)column * sizeof(double), NULL,
+                     columns * (Py_ssize_t)sizeof(double), 0};
+    int status = exact_sum(&values, rows, partials, &sum);
     PyMem_Free(partials);
     result = Py_BuildValue("(di)", sum, status);
 done:
     PyBuffer_Release(&view);
+    return result;
+}
+
+/* A two-dimensional array of doubles as it lies, strides and all. */
+static int get_table(PyObject *object, Py_buffer *view, const char *what)
+{
+    if (PyObject_GetBuffer(object, view, PyBUF_RECORDS_RO) != 0) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "%s is not a buffer", what);
+        return -1;
+    }
+    const char *format = view->format != NULL ? view->format : "B";
+    if (view->ndim != 2 || view->itemsize != (Py_ssize_t)sizeof(double) ||
+        (strcmp(format, "d") != 0 && strcmp(format, "=d") != 0 && strcmp(format, "<d") != 0)) {
+        PyBuffer_Release(view);
+        PyErr_Format(PyExc_TypeError, "%s is not a two-dimensional array of doubles", what);
+        return -1;
+    }
+    return 0;
+}
+
+static PyObject *sums_of_squared_differences(PyObject *module, PyObject *args)
+{
+    (void)module;
+    PyObject *a_object, *b_object;
+    Py_ssize_t first;
+    if (!PyArg_ParseTuple(args, "OOn", &a_object, &b_object, &first))
+        return NULL;
+    Py_buffer a = {0}, b = {0};
+    PyObject *result = NULL;
+    double *partials = NULL;
+    if (get_table(a_object, &a, "the first array") != 0)
+        return NULL;
+    if (get_table(b_object, &b, "the second array") != 0)
+        goto done;
+    if (a.shape[0] != b.shape[0] || a.shape[1] != b.shape[1] || first < 0 ||
+        first > a.shape[0]) {
+        PyErr_SetString(PyExc_ValueError, "the arrays differ in shape, or the first row lies "
+                        "outside them");
+        goto done;
+    }
+    size_t rows = (size_t)(a.shape[0] - first);
+    partials = PyMem_Malloc((rows + 1) * sizeof(double));
+    result = partials != NULL ? PyTuple_New(a.shape[1]) : PyErr_NoMemory();
+    for (Py_ssize_t c = 0; result != NULL && c < a.shape[1]; ++c) {
+        Column column = {(const char *)a.buf + first * a.strides[0] + c * a.strides[1],
+                         (const char *)b.buf + first * b.strides[0] + c * b.strides[1],
+                         a.strides[0], b.strides[0]};
+        double sum = 0.0;
+        int status = exact_sum(&column, rows, partials, &sum);
+        PyObject *item = Py_BuildValue("(di)", sum, status);
+        if (item == NULL || PyTuple_SetItem(result, c, item) != 0) {
+            Py_CLEAR(result);
+        }
+    }
+done:
+    PyMem_Free(partials);
+    PyBuffer_Release(&a);
+    if (b.obj != NULL)
+        PyBuffer_Release(&b);
     return result;
 }
 
@@ -650,11 +783,17 @@ static PyMethodDef methods[] = {
      "connected(vessel, observer, times, steps, first, last, closed): communication steps "
      "first to last - 1 of the two slots as one system, each slot's feed the other's "
      "outputs (the vessel's only when closed); None, or the failed call as run() gives it "
-     "(slot 0 the vessel, 1 the observer)."},
+     "(slot 0 the vessel, 1 the observer). connected(..., closed, in_turn): when in_turn "
+     "(open loop only), the vessel's steps first and then the observer's, with the same bits "
+     "and the same first failure."},
     {"sum_of_squares", sum_of_squares, METH_VARARGS,
      "sum_of_squares(values, column, columns): the exactly rounded sum of the squares of one "
      "column of a C-contiguous array of doubles with that many columns, as math.fsum gives "
      "it, and a status: 0, 1 where fsum overflows, 2 where it meets -inf + inf."},
+    {"sums_of_squared_differences", sums_of_squared_differences, METH_VARARGS,
+     "sums_of_squared_differences(a, b, first): for every column of two two-dimensional "
+     "arrays of doubles of one shape (any strides), the exactly rounded sum of the squares "
+     "of a - b from row first on, and its status, as sum_of_squares gives them."},
     {NULL, NULL, 0, NULL},
 };
 

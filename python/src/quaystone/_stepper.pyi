@@ -19,11 +19,17 @@ def run(slots: Sequence[tuple[Any, ...]], times: Any, steps: Any, first: int,
 
 # Two slots, the vessel's and the observer's, each fed from the other's
 # seen array (the vessel only when closed); the failed call as run() gives
-# it, slot 0 the vessel, 1 the observer.
+# it, slot 0 the vessel, 1 the observer. in_turn (open loop only): the
+# vessel's steps first, then the observer's; the same bits, the same failure.
 def connected(vessel: tuple[Any, ...], observer: tuple[Any, ...], times: Any, steps: Any,
-              first: int, last: int,
-              closed: bool) -> tuple[int, int, int, int, bool, bool, float] | None: ...
+              first: int, last: int, closed: bool,
+              in_turn: bool = False) -> tuple[int, int, int, int, bool, bool, float] | None: ...
 
 # The exactly rounded sum of the squares of one column and a status (0, 1
 # overflow, 2 -inf + inf).
 def sum_of_squares(values: Any, column: int, columns: int) -> tuple[float, int]: ...
+
+# For every column of two 2-D arrays of doubles of one shape (any strides),
+# the exactly rounded sum of the squares of a - b from row `first` on and its
+# status, as sum_of_squares gives them.
+def sums_of_squared_differences(a: Any, b: Any, first: int) -> tuple[tuple[float, int], ...]: ...

@@ -16,7 +16,13 @@ and both read. So the vessel's outputs of point k feed the observer's step
 k, and a run gives the bits the demo system gives in libcosim.
 
 The step loop is compiled (`quaystone._stepper.connected`); the same calls
-from Python through ctypes are its reference (loop="plain").
+from Python through ctypes are its reference (loop="plain"). An open-loop
+run may ask for its instances in turn (in_turn=True, the campaigns' runs):
+the vessel never reads the observer, so the compiled loop makes the
+vessel's calls of a stretch of steps first and then the observer's on the
+recorded outputs; each instance gets the same calls with the same values,
+so the bits are the same, and a failure is the one the interleaved order
+meets first.
 """
 
 from __future__ import annotations
@@ -42,7 +48,7 @@ from .fmu import (
     Fmu,
     read_description,
 )
-from .systems import LIBCOSIM, STEP
+from .systems import STEP, STEP_NANOSECONDS
 
 _AXES = ("[1]", "[2]", "[3]")
 
@@ -84,9 +90,12 @@ class Truth:
 
 
 def schedule(steps: int) -> tuple[np.ndarray, np.ndarray]:
-    """The communication points 0 .. steps and the step sizes between them."""
-    points, sizes = LIBCOSIM.schedule(steps)
-    return np.array(points), np.array(sizes)
+    """The communication points 0 .. steps and the step sizes between them:
+    LIBCOSIM.schedule's bits (point k is k steps of whole nanoseconds, an
+    exact integer, over 1e9 in one rounding; a size the difference of two
+    points) without its Python loop, a tenth of a run's time."""
+    points = np.arange(steps + 1, dtype=np.int64) * STEP_NANOSECONDS / 1e9
+    return points, np.diff(points)
 
 
 def steps_of(duration: float) -> int:
@@ -223,19 +232,24 @@ def run(vessel_fmu: Fmu, observer_fmu: Fmu, steps: int,
         vessel_parameters: Mapping[str, Any] | None = None,
         observer_parameters: Mapping[str, float] | None = None,
         names: Sequence[str] = POSITION + VELOCITY, closed_loop: bool = False,
-        progress: Any = None, loop: str = "compiled") -> tuple[Truth, np.ndarray]:
+        progress: Any = None, loop: str = "compiled",
+        in_turn: bool = False) -> tuple[Truth, np.ndarray]:
     """One run of `steps` communication steps of 0.1 s on fresh instances of
     the two unpacked FMUs. vessel_parameters: the vessel's parameters by name
     (sea state, noise, load, manoeuvre, `seed`); observer_parameters the
     observer's. names: the observer's values to read, its estimated position
     and velocity first. Returns the truth and the values of `names` at every
-    point, (steps + 1, len(names))."""
+    point, (steps + 1, len(names)). in_turn: in the compiled loop of an open
+    loop, the vessel's steps before the observer's (the same bits; the
+    plain loop keeps the interleaved order)."""
     if loop not in LOOPS:
         raise ValueError(f"loop must be one of {LOOPS}, not {loop!r}")
     if steps < 0:
         raise ValueError("steps must not be negative")
     if tuple(names[:6]) != POSITION + VELOCITY:
         raise ValueError("the observer's values to read begin with its position and velocity")
+    if closed_loop and in_turn:
+        raise ValueError("the closed loop steps its instances interleaved, not in turn")
     if closed_loop and observer_fmu.version == "1.0":
         raise InputError("the closed loop exchanges the estimate in initialisation mode, "
                          "which FMI 1.0 does not have: run it with an FMI 2.0 or 3.0 observer")
@@ -254,8 +268,11 @@ def run(vessel_fmu: Fmu, observer_fmu: Fmu, steps: int,
             _initialise(vessel, observer, float(times[0]), vessel_parameters or {},
                         observer_parameters or {}, closed_loop)
             started = True
-            steps_of_loop = _compiled_steps if compiled else _plain_steps
-            steps_of_loop(vessel, observer, times, sizes, closed_loop, progress, at)
+            if compiled:
+                _compiled_steps(vessel, observer, times, sizes, closed_loop, progress, at,
+                                in_turn)
+            else:
+                _plain_steps(vessel, observer, times, sizes, closed_loop, progress, at)
             for partner in (vessel, observer):
                 partner.protocol.terminate()
         except _StepFailure as e:
@@ -317,7 +334,8 @@ def _plain_steps(vessel: _Partner, observer: _Partner, times: np.ndarray, sizes:
 
 
 def _compiled_steps(vessel: _Partner, observer: _Partner, times: np.ndarray,
-                    sizes: np.ndarray, closed: bool, progress: Any, at: list[int]) -> None:
+                    sizes: np.ndarray, closed: bool, progress: Any, at: list[int],
+                    in_turn: bool) -> None:
     """The same calls in the same order from the package's C extension, in
     one call for the run (in chunks when a progress display is updated)."""
     from . import _stepper
@@ -328,7 +346,7 @@ def _compiled_steps(vessel: _Partner, observer: _Partner, times: np.ndarray,
         last = min(first + chunk, total)
         at[0] = first
         failure = _stepper.connected(vessel_slot, observer_slot, times, sizes, first, last,
-                                     closed)
+                                     closed, in_turn)
         if failure is not None:
             who, at[0], what, status, terminate, early, reached = failure
             partner = (vessel, observer)[who]

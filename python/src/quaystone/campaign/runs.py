@@ -63,15 +63,24 @@ def vessel_parameters(job: Job, layout: Any) -> dict[str, float | int]:
 def evaluate(job: Job, fmu: Any, vessel: Any) -> tuple[float, ...]:
     """Runs the vessel FMU and the observer FMU (each an unpacked
     quaystone.fmu.Fmu) as one system and returns the result row (floats, in
-    the order of RESULTS)."""
+    the order of RESULTS). The run is open loop, so its instances step in
+    turn: the vessel's steps, then the observer's (the interleaved bits)."""
     truth, values = lockstep.run(vessel, fmu, lockstep.steps_of(job.duration),
                                  vessel_parameters(job, vessel.layout),
-                                 dict(job.parameters))
+                                 dict(job.parameters), in_turn=True)
     return errors(truth, values[:, 0:3], values[:, 3:6], job.error_start, job.weights)
 
 
 _OVERFLOW = 1
 _INF_MINUS_INF = 2
+
+
+def _root_mean(total: float, status: int, rows: int) -> float:
+    if status == _OVERFLOW:
+        return math.inf
+    if status == _INF_MINUS_INF:
+        raise ValueError("-inf + inf in the sum of squares")
+    return math.sqrt(total / rows)
 
 
 def _rms(values: np.ndarray, column: int) -> float:
@@ -80,20 +89,26 @@ def _rms(values: np.ndarray, column: int) -> float:
     from .. import _stepper
     total, status = _stepper.sum_of_squares(np.ascontiguousarray(values), column,
                                             values.shape[1])
-    if status == _OVERFLOW:
-        return math.inf
-    if status == _INF_MINUS_INF:
-        raise ValueError("-inf + inf in the sum of squares")
-    return math.sqrt(total / values.shape[0])
+    return _root_mean(total, status, values.shape[0])
+
+
+def _rms_of_differences(estimate: np.ndarray, truth: np.ndarray, first: int) -> list[float]:
+    """RMS of every column of estimate - truth from row `first` on, as _rms
+    gives it of the differences, computed without them."""
+    from .. import _stepper
+    rows = estimate.shape[0] - first
+    return [_root_mean(total, status, rows) for total, status in
+            _stepper.sums_of_squared_differences(estimate, truth, first)]
 
 
 def errors(truth: Any, position: np.ndarray, velocity: np.ndarray, start: float,
            weights: Sequence[float]) -> tuple[float, ...]:
-    keep = truth.time >= start
-    pose = position[keep] - truth.position[keep]
-    speed = velocity[keep] - truth.velocity[keep]
-    rms = [_rms(pose, 0), _rms(pose, 1), _rms(pose, 2) * DEGREES,
-           _rms(speed, 0), _rms(speed, 1), _rms(speed, 2) * DEGREES]
+    # The points rise, so those from the start on are the rows from the
+    # first of them.
+    first = int(np.searchsorted(truth.time, start, side="left"))
+    north, east, heading = _rms_of_differences(position, truth.position, first)
+    u, v, yaw = _rms_of_differences(velocity, truth.velocity, first)
+    rms = [north, east, heading * DEGREES, u, v, yaw * DEGREES]
     used = [(w, r) for w, r in zip(weights, rms) if w > 0.0]
     total = math.fsum(w for w, _ in used)
     try:
