@@ -264,37 +264,48 @@ def initial_dependencies(rows, scalars):
     return deps
 
 
-def fmi2_unit_xml(unit):
-    exponents = FMI2_BASE_UNITS[unit]
+def fmi2_unit_xml(unit, base_units=FMI2_BASE_UNITS):
+    exponents = base_units[unit]
     attrs = "".join(f' {k}="{exponents[k]}"' for k in ("kg", "m", "s", "rad") if k in exponents)
     return f'    <Unit name="{xml_escape(unit)}"><BaseUnit{attrs}/></Unit>'
 
 
-def description_fmi2_xml(rows, scalars, version, guid):
-    units = sorted({v["unit"] for v in scalars})
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>']
+def _flag(value):
+    return "true" if value else "false"
+
+
+def fmi2_head(model, version, guid, variable_step, states):
+    """The opening of an FMI 2.0 co-simulation description of `model` (a
+    variables table: MODEL_NAME, MODEL_DESCRIPTION, MODEL_IDENTIFIER), as
+    every FMU of this tree writes it; they differ only in whether the
+    communication step may vary and whether FMU states are offered."""
     guid_attr = f' guid="{guid}"' if guid is not None else ""
-    lines.append(
+    return [
+        '<?xml version="1.0" encoding="UTF-8"?>',
         '<fmiModelDescription fmiVersion="2.0"'
-        f' modelName="{xml_escape(table.MODEL_NAME)}"{guid_attr}'
-        f' description="{xml_escape(table.MODEL_DESCRIPTION)}"'
+        f' modelName="{xml_escape(model.MODEL_NAME)}"{guid_attr}'
+        f' description="{xml_escape(model.MODEL_DESCRIPTION)}"'
         ' author="Quaystone"'
         f' version="{version}"'
         ' generationTool="Quaystone model generator"'
         ' variableNamingConvention="structured"'
-        ' numberOfEventIndicators="0">')
-    lines.append(
-        f'  <CoSimulation modelIdentifier="{table.MODEL_IDENTIFIER}"'
+        ' numberOfEventIndicators="0">',
+        f'  <CoSimulation modelIdentifier="{model.MODEL_IDENTIFIER}"'
         ' needsExecutionTool="false"'
-        ' canHandleVariableCommunicationStepSize="true"'
+        f' canHandleVariableCommunicationStepSize="{_flag(variable_step)}"'
         ' canInterpolateInputs="false"'
         ' maxOutputDerivativeOrder="0"'
         ' canRunAsynchronuously="false"'
         ' canBeInstantiatedOnlyOncePerProcess="false"'
         ' canNotUseMemoryManagementFunctions="false"'
-        ' canGetAndSetFMUstate="true"'
-        ' canSerializeFMUstate="true"'
-        ' providesDirectionalDerivative="false"/>')
+        f' canGetAndSetFMUstate="{_flag(states)}"'
+        f' canSerializeFMUstate="{_flag(states)}"'
+        ' providesDirectionalDerivative="false"/>']
+
+
+def description_fmi2_xml(rows, scalars, version, guid):
+    units = sorted({v["unit"] for v in scalars})
+    lines = fmi2_head(table, version, guid, variable_step=True, states=True)
     lines.append("  <UnitDefinitions>")
     lines += [fmi2_unit_xml(u) for u in units]
     lines.append("  </UnitDefinitions>")

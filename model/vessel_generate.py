@@ -151,40 +151,13 @@ def variable_xml(v):
             "    </ScalarVariable>"]
 
 
-def unit_xml(unit):
-    exponents = BASE_UNITS[unit]
-    attrs = "".join(f' {k}="{exponents[k]}"' for k in ("kg", "m", "s", "rad") if k in exponents)
-    return f'    <Unit name="{d.xml_escape(unit)}"><BaseUnit{attrs}/></Unit>'
-
-
 def description_fmi2_xml(version, guid):
     scalars = scalar_variables()
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>']
-    guid_attr = f' guid="{guid}"' if guid is not None else ""
-    lines.append(
-        '<fmiModelDescription fmiVersion="2.0"'
-        f' modelName="{d.xml_escape(table.MODEL_NAME)}"{guid_attr}'
-        f' description="{d.xml_escape(table.MODEL_DESCRIPTION)}"'
-        ' author="Quaystone"'
-        f' version="{version}"'
-        ' generationTool="Quaystone model generator"'
-        ' variableNamingConvention="structured"'
-        ' numberOfEventIndicators="0">')
     # One fixed communication step: the random numbers are drawn per step.
-    lines.append(
-        f'  <CoSimulation modelIdentifier="{table.MODEL_IDENTIFIER}"'
-        ' needsExecutionTool="false"'
-        ' canHandleVariableCommunicationStepSize="false"'
-        ' canInterpolateInputs="false"'
-        ' maxOutputDerivativeOrder="0"'
-        ' canRunAsynchronuously="false"'
-        ' canBeInstantiatedOnlyOncePerProcess="false"'
-        ' canNotUseMemoryManagementFunctions="false"'
-        ' canGetAndSetFMUstate="false"'
-        ' canSerializeFMUstate="false"'
-        ' providesDirectionalDerivative="false"/>')
+    lines = d.fmi2_head(table, version, guid, variable_step=False, states=False)
     lines.append("  <UnitDefinitions>")
-    lines += [unit_xml(u) for u in sorted({v["unit"] for v in scalars if v["unit"]})]
+    lines += [d.fmi2_unit_xml(u, BASE_UNITS)
+              for u in sorted({v["unit"] for v in scalars if v["unit"]})]
     lines.append("  </UnitDefinitions>")
     lines.append("  <LogCategories>")
     lines += [f'    <Category name="{name}" description="{d.xml_escape(text)}"/>'
